@@ -1,0 +1,46 @@
+#include "pipeline/processing.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "pipeline/list_display.h"
+
+namespace fs = std::filesystem;
+
+namespace pellmora {
+
+void queueForScan(const std::vector<std::string>& coreFolders,
+                  StageQueue& scanQueue, const OutputSink& print) {
+  print("Starting Scan");
+  for (const std::string& folder : coreFolders) scanQueue.put(folder);
+}
+
+std::vector<std::string> regularFileNames(const std::string& folder) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) {
+    throw std::runtime_error("cannot list folder " + folder + ": " +
+                             error.message());
+  }
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : entries) {
+    std::error_code typeError;
+    if (entry.is_regular_file(typeError)) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
+void queueForProcessing(const std::vector<std::string>& coreFolders,
+                        bool stackImages, StageQueues& queues,
+                        const OutputSink& print) {
+  for (const std::string& folder : coreFolders) {
+    print(listDisplay(regularFileNames(folder)));
+    print(folder);
+    (stackImages ? queues.StackQueue : queues.StitchQueue).put(folder);
+  }
+}
+
+}  // namespace pellmora

@@ -1,0 +1,34 @@
+// The main window's settings as the workers see them: the four check boxes and
+// the scale image path. The window (or the batch runner) writes them on its
+// own thread; any thread may read them, and a read gives the latest write.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace pellmora {
+
+class SharedSettings {
+ public:
+  std::atomic<bool> maskImages{false};     // "Mask Images"
+  std::atomic<bool> verticalCore{false};   // "Vertical Core"
+  std::atomic<bool> stackImages{true};     // "Stack Images"
+  std::atomic<bool> archiveImages{true};   // "Achive Images"
+
+  // Always yields a whole path, the old or the new one.
+  std::string scalePath() const {
+    std::lock_guard lock(mutex_);
+    return scalePath_;
+  }
+  void setScalePath(std::string path) {
+    std::lock_guard lock(mutex_);
+    scalePath_ = std::move(path);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string scalePath_;
+};
+
+}  // namespace pellmora
