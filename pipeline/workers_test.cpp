@@ -94,10 +94,10 @@ TEST(Workers, StopDoesNotWaitForQueuedWork) {
   std::atomic<int> handled = 0;
   {
     Workers workers(1h);  // a worker that would otherwise pause for an hour
+    queue.put("first");
     workers.start("Stack", queue, [&](const std::string&) { ++handled; },
                   out.sink());
-    queue.put("first");
-    while (handled == 0) std::this_thread::yield();
+    queue.waitUntilAllDone();
     queue.put("queued");
   }
   EXPECT_EQ(handled, 1);
