@@ -1,0 +1,139 @@
+#include "stitcher/tiff_writer.h"
+
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "stitcher/tiff_writer_file_output.h"
+#include "stitcher/tiff_writer_replacement.h"
+#include "stitcher/tiff_writer_strip_encoder.h"
+
+namespace pellmora {
+namespace {
+
+// A run of consecutive strips, compressed together by one thread.
+struct CompressedBatch {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> stripSizes;
+};
+
+// A thread's encoder and its buffer for one strip in RGB order.
+struct StripWorker {
+  explicit StripWorker(const TiffLayout& layout) : encoder(layout) {}
+  TiffStripEncoder encoder;
+  std::vector<std::uint8_t> rgb;
+};
+
+constexpr std::uint64_t kMaxBatchBytes = std::uint64_t{1} << 20;
+
+// Batches of about a megabyte of samples, yet at least four per thread so
+// that smaller images are spread over the threads too.
+std::uint32_t stripsPerBatch(const TiffLayout& layout, int threads) {
+  const std::uint64_t stripBytes = layout.rowsPerStrip * layout.rowBytes;
+  const std::uint64_t imageBytes = layout.height * layout.rowBytes;
+  const std::uint64_t target = std::min<std::uint64_t>(
+      kMaxBatchBytes, imageBytes / (4 * static_cast<std::uint64_t>(threads)));
+  return static_cast<std::uint32_t>(
+      std::max<std::uint64_t>(1, target / stripBytes));
+}
+
+void compressBatch(const cv::Mat& image, const TiffLayout& layout,
+                   std::uint32_t firstStrip, std::uint32_t endStrip,
+                   StripWorker& worker, CompressedBatch& batch) {
+  batch.bytes.clear();
+  batch.stripSizes.clear();
+  for (std::uint32_t strip = firstStrip; strip < endStrip; ++strip) {
+    const int firstRow = static_cast<int>(strip * layout.rowsPerStrip);
+    const int rows = static_cast<int>(layout.rowsInStrip(strip));
+    worker.rgb.resize(rows * layout.rowBytes);
+    cv::Mat rgb(rows, image.cols, CV_8UC3, worker.rgb.data());
+    cv::cvtColor(image.rowRange(firstRow, firstRow + rows), rgb,
+                 cv::COLOR_BGR2RGB);
+    batch.stripSizes.push_back(worker.encoder.encode(
+        strip, worker.rgb.data(), worker.rgb.size(), batch.bytes));
+  }
+}
+
+// Compresses the strips on up to threads threads and hands them to output in
+// strip order. At most a few batches per thread are held at once.
+void writeStrips(const cv::Mat& image, const TiffLayout& layout, int threads,
+                 TiffFileOutput& output) {
+  const std::uint32_t batchStrips = stripsPerBatch(layout, threads);
+  const std::uint32_t batches = (layout.strips + batchStrips - 1) / batchStrips;
+  const std::size_t inFlight = 4 * static_cast<std::size_t>(threads);
+  // Batch i uses slot i % inFlight: batch i has been written before batch
+  // i + inFlight may start, since batches leave the pipeline in order.
+  std::vector<CompressedBatch> slots(inFlight);
+  tbb::enumerable_thread_specific<std::unique_ptr<StripWorker>> workers(
+      [&] { return std::make_unique<StripWorker>(layout); });
+
+  std::uint32_t nextBatch = 0;
+  const auto source = [&](tbb::flow_control& control) -> std::uint32_t {
+    if (nextBatch == batches) control.stop();
+    return nextBatch++;
+  };
+  const auto compress = [&](std::uint32_t batch) {
+    const std::uint32_t first = batch * batchStrips;
+    const std::uint32_t end = std::min(layout.strips, first + batchStrips);
+    compressBatch(image, layout, first, end, *workers.local(),
+                  slots[batch % inFlight]);
+    return batch;
+  };
+  const auto write = [&](std::uint32_t batch) {
+    const CompressedBatch& compressed = slots[batch % inFlight];
+    std::uint32_t strip = batch * batchStrips;
+    const std::uint8_t* bytes = compressed.bytes.data();
+    for (const std::size_t size : compressed.stripSizes) {
+      output.writeStrip(strip++, bytes, size);
+      bytes += size;
+    }
+  };
+
+  tbb::task_arena arena(threads);
+  arena.execute([&] {
+    tbb::parallel_pipeline(inFlight,
+                           tbb::make_filter<void, std::uint32_t>(
+                               tbb::filter_mode::serial_in_order, source) &
+                               tbb::make_filter<std::uint32_t, std::uint32_t>(
+                                   tbb::filter_mode::parallel, compress) &
+                               tbb::make_filter<std::uint32_t, void>(
+                                   tbb::filter_mode::serial_in_order, write));
+  });
+}
+
+}  // namespace
+
+TiffWriteError::TiffWriteError(const std::string& path,
+                               const std::string& reason)
+    : std::runtime_error(path + ": " + reason), path_(path), reason_(reason) {}
+
+void writeTiff(const std::string& path, const cv::Mat& image,
+               const TiffWriteOptions& options) {
+  if (image.empty()) throw TiffWriteError(path, "the image is empty");
+  if (image.type() != CV_8UC3) {
+    throw TiffWriteError(path, "only 8-bit 3-channel images are written");
+  }
+  const int available = tbb::info::default_concurrency();
+  const int threads =
+      options.threads > 0 ? std::min(options.threads, available) : available;
+  const TiffLayout layout =
+      tiffLayout(static_cast<std::uint32_t>(image.cols),
+                 static_cast<std::uint32_t>(image.rows), options.bigTiffFrom);
+  try {
+    ReplacementFile file(path);
+    TiffFileOutput output(file.descriptor(), layout);
+    writeStrips(image, layout, threads, output);
+    output.finish();
+    file.commit();
+  } catch (const std::exception& failure) {
+    throw TiffWriteError(path, failure.what());
+  }
+}
+
+}  // namespace pellmora

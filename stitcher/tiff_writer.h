@@ -1,0 +1,45 @@
+// The TIFF writer of stitched images: the same file as cv::imwrite writes for
+// ".tiff" and ".tif" (LZW with horizontal differencing, its strips and tags),
+// with the strips compressed on several threads, and BigTIFF for images whose
+// file could pass the 4 GiB that classic TIFF can address.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "stitcher/tiff_writer_layout.h"
+
+namespace pellmora {
+
+// A TIFF that could not be written; names the path and the reason.
+class TiffWriteError : public std::runtime_error {
+ public:
+  TiffWriteError(const std::string& path, const std::string& reason);
+
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string path_;
+  std::string reason_;
+};
+
+struct TiffWriteOptions {
+  // Threads that compress strips, the writing one included, at most as many
+  // as the process may use; 0 for all of those.
+  int threads = 0;
+  // BigTIFF is written when the file's worst-case size (tiffSizeBound)
+  // reaches this many bytes; tests lower it to reach BigTIFF on small images.
+  std::uint64_t bigTiffFrom = kClassicTiffLimit;
+};
+
+// Writes an 8-bit 3-channel BGR image to path as an RGB TIFF. Below
+// bigTiffFrom the file is byte for byte what cv::imwrite(path, image) writes.
+// The file appears under path only when complete, replacing one there; on any
+// failure a TiffWriteError is thrown and path is left as it was.
+void writeTiff(const std::string& path, const cv::Mat& image,
+               const TiffWriteOptions& options = {});
+
+}  // namespace pellmora

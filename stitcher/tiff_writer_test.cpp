@@ -1,0 +1,260 @@
+#include "stitcher/tiff_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <opencv2/imgcodecs.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace pellmora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern =
+        (fs::temp_directory_path() / "pellmora_tiff_XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const {
+    return (path_ / name).string();
+  }
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+enum class Content { Noise, Flat, Gradient };
+
+cv::Mat makeImage(int rows, int cols, Content content) {
+  cv::Mat image(rows, cols, CV_8UC3);
+  switch (content) {
+    case Content::Noise: {
+      cv::RNG rng(rows * 7919 + cols);
+      rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+      break;
+    }
+    case Content::Flat:
+      image.setTo(cv::Scalar(30, 160, 225));
+      break;
+    case Content::Gradient:
+      for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+          image.at<cv::Vec3b>(y, x) = cv::Vec3b(
+              (x + y) & 255, (2 * x + y / 3) & 255, ((x / 5) * (y / 7)) & 255);
+        }
+      }
+      break;
+  }
+  return image;
+}
+
+struct SameFileCase {
+  const char* label;
+  int rows;
+  int cols;
+  Content content;
+  int threads;
+  bool viewIntoLargerImage = false;  // rows that are not contiguous
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* out) { *out << c.label; }
+
+class TiffWriterSameFile : public ::testing::TestWithParam<SameFileCase> {};
+
+// Byte for byte cv::imwrite's file, over an older file at the same path, with
+// nothing else left in the folder.
+TEST_P(TiffWriterSameFile, MatchesImwriteByteForByte) {
+  const SameFileCase& c = GetParam();
+  cv::Mat image = makeImage(c.rows, c.cols, c.content);
+  if (c.viewIntoLargerImage) {
+    const cv::Mat larger = makeImage(c.rows + 9, c.cols + 13, c.content);
+    image = larger(cv::Rect(5, 4, c.cols, c.rows));
+  }
+  TempFolder folder;
+  ASSERT_TRUE(cv::imwrite(folder / "reference.tiff", image));
+  writeText(folder / "ours.tiff", "an older stitch");
+
+  writeTiff(folder / "ours.tiff", image, {.threads = c.threads});
+
+  const std::string ours = fileBytes(folder / "ours.tiff");
+  EXPECT_TRUE(ours == fileBytes(folder / "reference.tiff"))
+      << "sizes " << ours.size() << " and "
+      << fileBytes(folder / "reference.tiff").size();
+  EXPECT_LE(ours.size(), tiffSizeBound(c.cols, c.rows));
+  EXPECT_EQ(folder.entries(),
+            (std::set<std::string>{"ours.tiff", "reference.tiff"}));
+}
+
+// Strips hold 8 KiB of samples (at least one row): 53 columns give 51 rows
+// per strip, 6000 columns one row.
+INSTANTIATE_TEST_SUITE_P(
+    Images, TiffWriterSameFile,
+    ::testing::Values(
+        SameFileCase{"one pixel", 1, 1, Content::Noise, 2},
+        SameFileCase{"one row", 1, 5000, Content::Noise, 3},
+        SameFileCase{"one column, two strips", 3000, 1, Content::Gradient, 2},
+        SameFileCase{"odd size, one strip", 37, 53, Content::Noise, 1},
+        SameFileCase{"4 strips, the last short, 3 threads", 200, 53,
+                     Content::Noise, 3},
+        SameFileCase{"7 strips on 4 threads", 347, 53, Content::Gradient, 4},
+        SameFileCase{"flat, one-row strips", 5, 3001, Content::Flat, 2},
+        SameFileCase{"noise filling the code table within a strip", 9, 3001,
+                     Content::Noise, 8},
+        SameFileCase{"core width, 16 threads", 40, 6000, Content::Gradient, 16},
+        SameFileCase{"view into a larger image", 101, 77, Content::Noise, 3,
+                     true}));
+
+struct FailureCase {
+  const char* label;
+  // Prepares the folder and returns the path to write to.
+  std::string (*prepare)(const TempFolder&);
+  cv::Mat image;
+  const char* reason;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+
+class TiffWriterFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(TiffWriterFailure, ThrowsNamingPathAndReasonLeavingNothing) {
+  const FailureCase& c = GetParam();
+  TempFolder folder;
+  const std::string path = c.prepare(folder);
+  const std::set<std::string> before = folder.entries();
+  try {
+    writeTiff(path, c.image);
+    FAIL() << "no exception";
+  } catch (const TiffWriteError& error) {
+    EXPECT_EQ(error.path(), path);
+    EXPECT_THAT(error.what(), HasSubstr(path));
+    EXPECT_THAT(error.reason(), HasSubstr(c.reason));
+  }
+  EXPECT_EQ(folder.entries(), before);
+}
+
+const cv::Mat kSmallImage = makeImage(20, 30, Content::Noise);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TiffWriterFailure,
+    ::testing::Values(
+        FailureCase{"missing folder",
+                    [](const TempFolder& f) { return f / "missing/out.tiff"; },
+                    kSmallImage, "No such file or directory"},
+        FailureCase{"folder is a file",
+                    [](const TempFolder& f) {
+                      writeText(f / "plain", "x");
+                      return f / "plain/out.tiff";
+                    },
+                    kSmallImage, "Not a directory"},
+        FailureCase{"output path is a folder",
+                    [](const TempFolder& f) {
+                      fs::create_directory(f / "out.tiff");
+                      return f / "out.tiff";
+                    },
+                    kSmallImage, "Is a directory"},
+        FailureCase{"empty image",
+                    [](const TempFolder& f) { return f / "out.tiff"; },
+                    cv::Mat(), "empty"},
+        FailureCase{"16-bit image",
+                    [](const TempFolder& f) { return f / "out.tiff"; },
+                    cv::Mat(4, 4, CV_16UC3, cv::Scalar::all(7)), "8-bit"}));
+
+// Lowers this process's file size limit for its lifetime, with the signal
+// that would otherwise end the process ignored: writes past it fail with
+// EFBIG, as on a full disk. Each test runs in a process of its own.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST(TiffWriter, FailingMidWriteKeepsTheOlderFile) {
+  TempFolder folder;
+  const std::string path = folder / "core.tiff";
+  writeText(path, "an older stitch");
+  const cv::Mat noise = makeImage(300, 200, Content::Noise);  // about 200 KB
+  try {
+    FileSizeLimit limit(64 * 1024);
+    writeTiff(path, noise, {.threads = 4});
+    FAIL() << "no exception";
+  } catch (const TiffWriteError& error) {
+    EXPECT_THAT(error.what(), HasSubstr(path));
+    EXPECT_EQ(error.reason(), "File too large");
+  }
+  EXPECT_EQ(fileBytes(path), "an older stitch");
+  EXPECT_EQ(folder.entries(), std::set<std::string>{"core.tiff"});
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = ::pclose(pipe);
+  if (status != 0) output += "\nexit status " + std::to_string(status);
+  return output;
+}
+
+TEST(TiffWriter, BigTiffIsReadByTiffinfoAndOpenCv) {
+  TempFolder folder;
+  const std::string path = folder / "big.tiff";
+  const cv::Mat image = makeImage(300, 40, Content::Noise);  // 5 strips
+
+  writeTiff(path, image, {.threads = 3, .bigTiffFrom = 0});
+
+  EXPECT_EQ(fileBytes(path).substr(0, 4), std::string("II\x2b\0", 4));
+  const std::string info = commandOutput("tiffinfo " + path);
+  EXPECT_THAT(info, HasSubstr("Image Width: 40 Image Length: 300"));
+  EXPECT_THAT(info, HasSubstr("Compression Scheme: LZW"));
+  EXPECT_THAT(info, Not(HasSubstr("exit status")));
+  const cv::Mat read = cv::imread(path);
+  ASSERT_EQ(read.size(), image.size());
+  EXPECT_EQ(cv::norm(read, image, cv::NORM_INF), 0);
+}
+
+}  // namespace
+}  // namespace pellmora
