@@ -1,0 +1,134 @@
+#include "batch/batch_options.h"
+
+#include <string_view>
+
+namespace pellmora {
+namespace {
+
+struct Flag {
+  std::string_view name;
+  bool BatchOptions::*field;
+  bool processingOnly;  // a check box of "Start Processing", not of the scan
+};
+
+constexpr Flag kFlags[] = {
+    {"--help", &BatchOptions::help, false},
+    {"--mask", &BatchOptions::mask, true},
+    {"--vertical", &BatchOptions::vertical, true},
+};
+
+struct Valued {
+  std::string_view name;
+  std::string BatchOptions::*field;
+  bool processingOnly;
+};
+
+constexpr Valued kValued[] = {
+    {"--scale", &BatchOptions::scalePath, true},
+    {"--report", &BatchOptions::reportPath, false},
+};
+
+// Sets the option named by `argument` ("--name" or "--name=value"), taking
+// its value from the next argument where it needs one. Returns false when
+// `argument` names no option.
+bool readOption(const std::vector<std::string>& arguments, std::size_t& index,
+                BatchOptions& options, std::vector<std::string>& processing) {
+  const std::string& argument = arguments[index];
+  const std::size_t equals = argument.find('=');
+  const std::string_view name = std::string_view(argument).substr(0, equals);
+  for (const Flag& flag : kFlags) {
+    if (name != flag.name) continue;
+    if (equals != std::string::npos) {
+      throw UsageError(std::string(name) + " takes no value");
+    }
+    options.*flag.field = true;
+    if (flag.processingOnly) processing.emplace_back(name);
+    return true;
+  }
+  for (const Valued& valued : kValued) {
+    if (name != valued.name) continue;
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (index + 1 < arguments.size()) {
+      value = arguments[++index];
+    } else {
+      throw UsageError(std::string(name) + " needs a file name");
+    }
+    if (value.empty()) {
+      throw UsageError(std::string(name) + " needs a file name");
+    }
+    options.*valued.field = value;
+    if (valued.processingOnly) processing.emplace_back(name);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
+  BatchOptions options;
+  std::vector<std::string> processingOptions;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument.empty() || argument[0] != '-' ||
+        argument == "-") {
+      options.coreFolders.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (!readOption(arguments, i, options, processingOptions)) {
+      throw UsageError("unknown option " + argument);
+    }
+  }
+  if (options.help) return options;
+  if (options.scan && !processingOptions.empty()) {
+    throw UsageError("--scan cannot be combined with " +
+                     processingOptions.front());
+  }
+  if (options.coreFolders.empty()) throw UsageError("no core folder given");
+  return options;
+}
+
+std::string usageText() {
+  return "usage: pellmora-batch [--mask] [--vertical] [--scale FILE] "
+         "[--report FILE] CORE_FOLDER...\n"
+         "Try 'pellmora-batch --help' for more information.\n";
+}
+
+std::string helpText() {
+  return R"(usage: pellmora-batch [OPTION]... CORE_FOLDER...
+
+Stitches each core folder as "Start Processing" in the Pellmora window does:
+the ".jpg" images directly in the folder, in name order, become
+<folder>/<name>.tiff with the batch log <folder>/<name>_log.txt, where <name>
+is the folder's own name. Reads config.ini from the current directory (copying
+config.sample.ini when there is no config.ini yet). Prints the same lines as
+the window on standard output and one summary line per folder on standard
+error, with a progress bar when standard error is a terminal.
+
+Options (every check box is off unless its option is given):
+  --mask          "Mask Images": search for features only in the middle half
+                  of the rows of each overlap
+  --vertical      "Vertical Core": turn every image a quarter turn counter-
+                  clockwise before stitching
+  --scale FILE    place the scale image FILE once at the left end of each
+                  stitched image
+  --report FILE   write a JSON report of the whole run to FILE at the end
+  --help          show this help and exit
+  --              treat every later argument as a core folder
+
+Exit status:
+  0    every stage succeeded on every folder and every pair was stitched
+  1    a stage failed on a folder, or a pair of images could not be stitched
+  2    the command line or config.ini is wrong; nothing was processed
+  130  interrupted by Ctrl-C (143 for SIGTERM); finished files are kept
+
+Examples:
+  pellmora-batch /data/cores/C12
+  pellmora-batch --mask --scale /data/scale.png --report run.json /data/cores/*
+)";
+}
+
+}  // namespace pellmora

@@ -1,0 +1,106 @@
+#include "batch/batch_report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace pellmora {
+namespace {
+
+nlohmann::json pairJson(const PairRecord& pair) {
+  nlohmann::json json = {{"first", pair.first},
+                         {"second", pair.second},
+                         {"stitched", pair.stitched}};
+  if (pair.xOffset) json["x_offset"] = *pair.xOffset;
+  if (pair.yOffset) json["y_offset"] = *pair.yOffset;
+  if (!pair.stitched) json["error"] = pair.error;
+  return json;
+}
+
+nlohmann::json stageJson(const StageRecord& stage) {
+  nlohmann::json json = {{"stage", stageName(stage.stage)},
+                         {"status", statusName(stage.status)},
+                         {"seconds", stage.seconds}};
+  if (!stage.message.empty()) json["message"] = stage.message;
+  return json;
+}
+
+nlohmann::json folderJson(const FolderRecord& folder) {
+  nlohmann::json json = {{"folder", folder.folder},
+                         {"stages", nlohmann::json::array()}};
+  for (const StageRecord& stage : folder.stages) {
+    json["stages"].push_back(stageJson(stage));
+  }
+  if (folder.stitch) {
+    json["images"] = folder.stitch->images;
+    json["output"] = folder.stitch->outputPath;
+    json["log"] = folder.stitch->logPath;
+    json["output_written"] = folder.stitch->outputWritten;
+    json["pairs"] = nlohmann::json::array();
+    for (const PairRecord& pair : folder.stitch->pairs) {
+      json["pairs"].push_back(pairJson(pair));
+    }
+  }
+  return json;
+}
+
+[[noreturn]] void failWriting(const std::string& path, int error) {
+  throw std::runtime_error("cannot write report " + path + ": " +
+                           std::strerror(error));
+}
+
+}  // namespace
+
+nlohmann::json batchReport(const BatchOptions& options,
+                           const std::vector<FolderRecord>& folders,
+                           int exitStatus, bool interrupted) {
+  nlohmann::json json = {{"exit_status", exitStatus},
+                         {"interrupted", interrupted},
+                         {"options",
+                          {{"scan", options.scan},
+                           {"stack", options.stack},
+                           {"archive", options.archive},
+                           {"mask", options.mask},
+                           {"vertical", options.vertical},
+                           {"scale", options.scalePath}}},
+                         {"folders", nlohmann::json::array()}};
+  for (const FolderRecord& folder : folders) {
+    json["folders"].push_back(folderJson(folder));
+  }
+  return json;
+}
+
+void writeFileAtomically(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".part-" + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) failWriting(path, errno);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      failWriting(path, error);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    failWriting(path, error);
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ::unlink(temporary.c_str());
+    failWriting(path, error);
+  }
+}
+
+}  // namespace pellmora

@@ -1,0 +1,25 @@
+// The JSON report of a pellmora-batch run (--report FILE): per folder the
+// images in order, every pair with its offsets or failure, the output and
+// log paths, and every stage with how it ended and how long it took.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/run_record.h"
+
+namespace pellmora {
+
+// The report of a run that ended with `exitStatus`.
+nlohmann::json batchReport(const BatchOptions& options,
+                           const std::vector<FolderRecord>& folders,
+                           int exitStatus, bool interrupted);
+
+// Writes `text` to a temporary file beside `path` and renames it to `path`,
+// so that `path` holds either its old contents or the whole new text.
+// Throws std::runtime_error naming the file when it cannot be written.
+void writeFileAtomically(const std::string& path, const std::string& text);
+
+}  // namespace pellmora

@@ -1,0 +1,74 @@
+#include "batch/batch_summary.h"
+
+#include <algorithm>
+
+namespace pellmora {
+namespace {
+
+std::string stitchPhrase(const FolderRecord& folder) {
+  if (!folder.stitch) return "stitched";
+  const std::vector<PairRecord>& pairs = folder.stitch->pairs;
+  const auto stitched =
+      std::count_if(pairs.begin(), pairs.end(),
+                    [](const PairRecord& p) { return p.stitched; });
+  std::string phrase = "stitched " + std::to_string(stitched) + " of " +
+                       std::to_string(pairs.size()) + " pairs";
+  if (stitched < static_cast<long>(pairs.size())) {
+    phrase += " (" + std::to_string(pairs.size() - stitched) + " failed)";
+  }
+  if (!folder.stitch->outputWritten) phrase += ", no output image";
+  return phrase;
+}
+
+std::string stagePhrase(const FolderRecord& folder, const StageRecord& stage) {
+  switch (stage.status) {
+    case StageStatus::Running:
+      return stageName(stage.stage) + " running";
+    case StageStatus::Interrupted:
+      return stageName(stage.stage) + " interrupted";
+    case StageStatus::Failed:
+      return stageName(stage.stage) + " failed: " + stage.message;
+    case StageStatus::Skipped:
+      return "not stitched: " + stage.message;
+    case StageStatus::Succeeded:
+      break;
+  }
+  switch (stage.stage) {
+    case Stage::Scan:
+      return "scanned";
+    case Stage::Stack:
+      return "stacked";
+    case Stage::Stitch:
+      return stitchPhrase(folder);
+    case Stage::Archive:
+      return "archived";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string summaryLine(const FolderRecord& folder) {
+  std::string line = folder.folder + ": ";
+  if (folder.stages.empty()) return line + "not started";
+  for (std::size_t i = 0; i < folder.stages.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += stagePhrase(folder, folder.stages[i]);
+  }
+  return line;
+}
+
+int exitStatusOf(const std::vector<FolderRecord>& folders) {
+  for (const FolderRecord& folder : folders) {
+    for (const StageRecord& stage : folder.stages) {
+      if (stage.status == StageStatus::Failed) return kExitFailure;
+    }
+    if (!folder.stitch) continue;
+    for (const PairRecord& pair : folder.stitch->pairs) {
+      if (!pair.stitched) return kExitFailure;
+    }
+  }
+  return kExitSuccess;
+}
+
+}  // namespace pellmora

@@ -1,0 +1,103 @@
+// What happened to each queued core folder during one pellmora-batch run:
+// the stages it passed, how each ended and how long it took, and what the
+// stitch stage made of its images. Any thread may use a RunRecord.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellmora {
+
+// The stages in the order a folder passes them (the scan stands alone).
+enum class Stage { Scan, Stack, Stitch, Archive };
+
+// "Scan", "Stack", "Stitch" or "Archive", as in the worker's failure lines.
+std::string stageName(Stage stage);
+
+enum class StageStatus {
+  Running,      // started and not yet ended
+  Succeeded,    // ended normally
+  Skipped,      // the stitch stage found fewer than two images
+  Failed,       // ended with an exception; the message says why
+  Interrupted,  // still running when the run was interrupted
+};
+
+// "running", "succeeded", "skipped", "failed" or "interrupted".
+std::string statusName(StageStatus status);
+
+struct StageRecord {
+  Stage stage;
+  StageStatus status = StageStatus::Running;
+  std::string message;    // why it failed or was skipped
+  double seconds = 0;     // wall-clock time from start to end
+  bool passedOn = false;  // put the folder onto the next stage's queue
+  std::chrono::steady_clock::time_point started;
+};
+
+// One pair of the stitch, as the engine reported it.
+struct PairRecord {
+  std::string first;
+  std::string second;
+  std::optional<double> xOffset;  // present when the offsets were found
+  std::optional<double> yOffset;
+  bool stitched = false;
+  std::string error;  // why the pair failed; empty when stitched
+};
+
+struct StitchRecord {
+  std::vector<std::string> images;  // in stitching order
+  std::string outputPath;
+  std::string logPath;
+  std::vector<PairRecord> pairs;
+  bool outputWritten = false;
+};
+
+// One queue entry: a core folder as given on the command line.
+struct FolderRecord {
+  std::string folder;
+  std::vector<StageRecord> stages;     // in the order they started
+  std::optional<StitchRecord> stitch;  // once the stitch stage reported it
+
+  // Whether no stage is running and none will take the folder up any more.
+  bool finished() const;
+};
+
+class RunRecord {
+ public:
+  // One entry per queued folder, in queue order (a folder may repeat).
+  explicit RunRecord(std::vector<std::string> folders);
+
+  // Records that `stage` starts on `folder` and returns the entry it works
+  // on: the first entry of that folder whose latest stage comes before
+  // `stage` and is still running or has passed the folder on (stages put a
+  // folder onto the next queue before they end). Throws std::logic_error
+  // when no entry waits for that stage.
+  std::size_t begin(Stage stage, const std::string& folder);
+
+  // Records the end of `stage` on the entry that `begin` returned.
+  void end(std::size_t entry, Stage stage, StageStatus status,
+           std::string message = {}, bool passedOn = false);
+
+  // Stores what the stitch stage reported for `entry`.
+  void setStitch(std::size_t entry, StitchRecord stitch);
+
+  // Marks every running stage as interrupted, ending its clock.
+  void interruptRunning();
+
+  // The number of entries that are finished, and of all entries.
+  std::size_t finishedCount() const;
+  std::size_t size() const;
+
+  // A copy of every entry, in queue order.
+  std::vector<FolderRecord> folders() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<FolderRecord> folders_;
+};
+
+}  // namespace pellmora

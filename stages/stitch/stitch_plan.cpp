@@ -1,0 +1,81 @@
+#include "stages/stitch/stitch_plan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace pellmora {
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "/\\";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+
+constexpr std::string_view kImageSuffix = ".jpg";
+
+bool isStitchedImageName(const std::string& name) {
+  return name.ends_with(kImageSuffix);
+}
+
+[[noreturn]] void failListing(const std::string& folder,
+                              const std::error_code& error) {
+  throw std::runtime_error("cannot list folder " + folder + ": " +
+                           error.message());
+}
+
+// The names of the files (entries that are not folders) directly in
+// `folder` that end in ".jpg".
+std::vector<std::string> imageNames(const std::string& folder) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) failListing(folder, error);
+  std::vector<std::string> names;
+  for (auto it = fs::begin(entries); it != fs::end(entries);
+       it.increment(error)) {
+    if (error) failListing(folder, error);
+    std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (isStitchedImageName(name) && !it->is_directory(typeError)) {
+      names.push_back(std::move(name));
+    }
+  }
+  if (error) failListing(folder, error);
+  return names;
+}
+
+}  // namespace
+
+std::optional<StitchPlan> planFolderStitch(const std::string& targetFolder) {
+  std::vector<std::string> names = imageNames(targetFolder);
+  if (names.size() < 2) return std::nullopt;
+
+  const std::size_t end = targetFolder.find_last_not_of(kSeparators);
+  const std::string directory = end == std::string::npos
+                                    ? std::string()
+                                    : targetFolder.substr(0, end + 1);
+  const std::size_t lastSeparator = directory.find_last_of(kSeparators);
+  const std::string name = lastSeparator == std::string::npos
+                               ? directory
+                               : directory.substr(lastSeparator + 1);
+  const std::string base =
+      directory + static_cast<char>(fs::path::preferred_separator) + name;
+
+  // Every path starts with the same folder text, so sorting the names sorts
+  // the paths: plain character-code order, upper case first, no numbers.
+  std::sort(names.begin(), names.end());
+  StitchPlan plan;
+  for (const std::string& file : names) {
+    plan.images.push_back(targetFolder + "/" + file);
+  }
+  plan.outputPath = base + ".tiff";
+  plan.logPath = base + "_log.txt";
+  return plan;
+}
+
+}  // namespace pellmora
