@@ -1,0 +1,142 @@
+// A small focus-stacking program for the tests, standing in for the outside
+// stacking program. Usage:
+//   pellmora-test-stacker [--exit-status N] [argument...]
+// Every argument ending in ".xml" is read as a stack script: for each
+// <Source value="..."/> line it merges the ".jpg" exposures of that folder,
+// taking each pixel from the exposure that is sharpest there, and writes
+// <folder name>.jpg into the folder of the <OutputFolder value="..."/> line.
+// Other arguments are ignored. When PELLMORA_STACKER_ARGV_FILE names a file,
+// the arguments (without the program name) are first written to it, each
+// followed by a NUL byte. Ends with status N (default 0) after the work.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void recordArguments(int argc, char** argv) {
+  const char* file = std::getenv("PELLMORA_STACKER_ARGV_FILE");
+  if (file == nullptr) return;
+  std::ofstream out(file, std::ios::binary);
+  for (int i = 1; i < argc; ++i) out << argv[i] << '\0';
+}
+
+std::string unescapeXml(std::string text) {
+  static const std::pair<std::string, std::string> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  std::string plain;
+  for (std::size_t at = 0; at < text.size();) {
+    bool replaced = false;
+    for (const auto& [entity, character] : entities) {
+      if (text.compare(at, entity.size(), entity) == 0) {
+        plain += character;
+        at += entity.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) plain += text[at++];
+  }
+  return plain;
+}
+
+// The unescaped value of `<element value="..."/>` on `line`, if present.
+std::optional<std::string> elementValue(const std::string& line,
+                                        const std::string& element) {
+  const std::string opening = "<" + element + " value=\"";
+  const std::size_t start = line.find(opening);
+  if (start == std::string::npos) return std::nullopt;
+  const std::size_t valueStart = start + opening.size();
+  const std::size_t end = line.find('"', valueStart);
+  if (end == std::string::npos) return std::nullopt;
+  return unescapeXml(line.substr(valueStart, end - valueStart));
+}
+
+// Per pixel, the exposure with the strongest smoothed Laplacian wins.
+cv::Mat focusStack(const std::vector<cv::Mat>& exposures) {
+  cv::Mat result = exposures.front().clone();
+  cv::Mat best(result.size(), CV_32F, cv::Scalar(-1));
+  for (const cv::Mat& exposure : exposures) {
+    cv::Mat grey, laplacian, sharpness;
+    cv::cvtColor(exposure, grey, cv::COLOR_BGR2GRAY);
+    cv::Laplacian(grey, laplacian, CV_32F, 3);
+    cv::GaussianBlur(cv::abs(laplacian), sharpness, cv::Size(9, 9), 0);
+    const cv::Mat sharper = sharpness > best;
+    exposure.copyTo(result, sharper);
+    sharpness.copyTo(best, sharper);
+  }
+  return result;
+}
+
+void stackFolder(const fs::path& source, const fs::path& outputFolder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(source)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".jpg") {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<cv::Mat> exposures;
+  for (const fs::path& file : files) {
+    cv::Mat image = cv::imread(file.string(), cv::IMREAD_COLOR);
+    if (image.empty()) throw std::runtime_error("cannot read " + file.string());
+    if (!exposures.empty() && image.size() != exposures.front().size()) {
+      throw std::runtime_error("exposure of another size: " + file.string());
+    }
+    exposures.push_back(image);
+  }
+  if (exposures.empty()) {
+    throw std::runtime_error("no .jpg exposures in " + source.string());
+  }
+  const fs::path output = outputFolder / (source.filename().string() + ".jpg");
+  if (!cv::imwrite(output.string(), focusStack(exposures))) {
+    throw std::runtime_error("cannot write " + output.string());
+  }
+}
+
+void runScript(const std::string& scriptPath) {
+  std::ifstream script(scriptPath);
+  if (!script) throw std::runtime_error("cannot read " + scriptPath);
+  std::vector<std::string> sources;
+  std::optional<std::string> outputFolder;
+  for (std::string line; std::getline(script, line);) {
+    if (auto source = elementValue(line, "Source")) sources.push_back(*source);
+    if (auto output = elementValue(line, "OutputFolder")) outputFolder = output;
+  }
+  if (!outputFolder) {
+    throw std::runtime_error("no <OutputFolder value=...> in " + scriptPath);
+  }
+  for (const std::string& source : sources) stackFolder(source, *outputFolder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  recordArguments(argc, argv);
+  int exitStatus = 0;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string argument = argv[i];
+      if (argument == "--exit-status" && i + 1 < argc) {
+        exitStatus = std::stoi(argv[++i]);
+      } else if (argument.ends_with(".xml")) {
+        runScript(argument);
+      }
+    }
+  } catch (const std::exception& failure) {
+    std::cerr << "pellmora-test-stacker: " << failure.what() << '\n';
+    return 1;
+  }
+  return exitStatus;
+}
