@@ -1,0 +1,104 @@
+// The stitching engine: joins a row of overlapping core photographs, left to
+// right, into one image with straight vertical seams.
+//
+// Pixels: images are 8-bit, 3-channel BGR cv::Mat (CV_8UC3), rows by
+// columns, origin top left; every placement is in whole pixels and the
+// composite's uncovered pixels are black. Offsets: an OffsetPair gives the
+// second image's position relative to the first in pixels of the full-size
+// images (x right, y down), measured on half-size grey overlap strips, so
+// both are whole numbers times 2.0. Rounding: a fraction that becomes a pixel
+// count is truncated toward zero; a rounded value (mask band, progress) takes
+// the even neighbour on an exact half. Double precision throughout in a fixed
+// order, except keypoint displacements and their medians (single precision).
+// Threads: a Stitcher serves one run at a time on the thread that calls it;
+// CONFIG is never written after load.
+#pragma once
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/output.h"
+#include "stitcher/offset_pair.h"
+#include "stitcher/tuning.h"
+
+namespace pellmora {
+
+// Receives progress reports: status is always 1, progress 0 to 100.
+using ProgressCallback = std::function<void(int status, int progress)>;
+
+// What happened to one pair of a run, named by its paths in the list.
+struct PairResult {
+  std::string first;
+  std::string second;
+  std::optional<OffsetPair> offsets;  // when the estimation found them
+  bool stitched = false;              // the pair's guarded steps all passed
+  std::string failure;                // why not, when not stitched
+};
+
+// The outcome of stitchFileList.
+struct BatchResult {
+  std::vector<PairResult> pairs;
+  bool outputWritten = false;
+};
+
+// Thrown by stitchFileList when the output image could not be written; the
+// run's log is complete and closed, and the result is carried along.
+class OutputWriteError : public std::runtime_error {
+ public:
+  OutputWriteError(const std::string& message, BatchResult result)
+      : std::runtime_error(message), result_(std::move(result)) {}
+  const BatchResult& result() const { return result_; }
+
+ private:
+  BatchResult result_;
+};
+
+class Stitcher {
+ public:
+  // `print` receives a copy of every batch log line.
+  explicit Stitcher(OutputSink print = standardOutput());
+
+  // The offsets of `img2` relative to `img1`, from their overlap strips,
+  // writing the five progress lines. Throws (PairFailure or cv::Exception)
+  // when no offset can be found; changes nothing of the Stitcher.
+  OffsetPair calculate_offset(const cv::Mat& img1, const cv::Mat& img2,
+                              bool enableMask);
+
+  // The composite of a pair placed by calculate_offset. Throws when the
+  // offsets cannot be found or the placement does not fit; maxOffset keeps
+  // what the placement changed before the copies.
+  cv::Mat stitch_images(const cv::Mat& img1, const cv::Mat& img2,
+                        bool enableMask);
+
+  // Stitches `images` left to right into `outputPath`, logging to
+  // `logFilePath` and `print`, surviving failed pairs. Throws
+  // OutputWriteError when the output cannot be written, and other
+  // exceptions when the batch log cannot be written.
+  BatchResult stitchFileList(const std::vector<std::string>& images,
+                             const std::string& outputPath,
+                             const std::string& logFilePath,
+                             const ProgressCallback& callback, bool enableMask,
+                             const std::string& scaleImage, bool verticalCore);
+
+  // Writes `message` as one line to the open batch log, then to `print`.
+  void logMessage(const std::string& message);
+
+  // Rows by which the composite is taller than the image added last.
+  double maxOffset = 0;
+
+ private:
+  // stitch_images with offsets already measured.
+  cv::Mat placeAndCompose(const cv::Mat& img1, const cv::Mat& img2,
+                          OffsetPair offsets);
+
+  OutputSink print_;
+  std::ofstream logFile;
+};
+
+}  // namespace pellmora

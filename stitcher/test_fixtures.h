@@ -1,0 +1,107 @@
+// Small fixtures for the engine's tests: a temporary folder, a rendered core
+// texture and frames cut from it, and readers of the files a run leaves.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+namespace pellmora::testing {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pellmora-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string file(const std::string& name) const {
+    return (std::filesystem::path(path_) / name).string();
+  }
+
+ private:
+  std::string path_;
+};
+
+// A textured core surface: many random discs and boxes of random colours on
+// a noisy background, so that SIFT finds distinctive keypoints everywhere.
+inline cv::Mat renderTexture(cv::Size size, unsigned seed) {
+  cv::RNG rng(seed);
+  cv::Mat texture(size, CV_8UC3);
+  rng.fill(texture, cv::RNG::UNIFORM, 60, 120);
+  cv::GaussianBlur(texture, texture, cv::Size(0, 0), 2.0);
+  const int shapes = size.area() / 300;
+  for (int i = 0; i < shapes; ++i) {
+    const cv::Point centre(rng.uniform(0, size.width),
+                           rng.uniform(0, size.height));
+    const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256),
+                            rng.uniform(0, 256));
+    if (i % 2 == 0) {
+      cv::circle(texture, centre, rng.uniform(2, 9), colour, cv::FILLED,
+                 cv::LINE_AA);
+    } else {
+      cv::rectangle(
+          texture,
+          cv::Rect(centre, cv::Size(rng.uniform(3, 12), rng.uniform(3, 12))),
+          colour, cv::FILLED);
+    }
+  }
+  cv::GaussianBlur(texture, texture, cv::Size(0, 0), 0.8);
+  return texture;
+}
+
+// Where one frame is cut from the texture: its top-left corner.
+struct FramePosition {
+  int column;
+  int row;
+};
+
+// Frames of `frameSize` cut from `texture` at `positions`.
+inline std::vector<cv::Mat> cutFrames(const cv::Mat& texture,
+                                      cv::Size frameSize,
+                                      const std::vector<FramePosition>& at) {
+  std::vector<cv::Mat> frames;
+  for (const FramePosition& p : at) {
+    frames.push_back(
+        texture(cv::Rect(cv::Point(p.column, p.row), frameSize)).clone());
+  }
+  return frames;
+}
+
+// Writes `images` as name0.png, name1.png, ... into `dir`; returns the paths.
+inline std::vector<std::string> writeImages(const TempDir& dir,
+                                            const std::vector<cv::Mat>& images,
+                                            const std::string& name = "img") {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < images.size(); ++i) {
+    paths.push_back(dir.file(name + std::to_string(i) + ".png"));
+    EXPECT_TRUE(cv::imwrite(paths.back(), images[i]));
+  }
+  return paths;
+}
+
+inline std::vector<std::string> readLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline bool sameImage(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type() &&
+         cv::countNonZero(cv::Mat(a != b).reshape(1)) == 0;
+}
+
+inline bool allBlack(const cv::Mat& block) {
+  return block.empty() || cv::countNonZero(block.reshape(1)) == 0;
+}
+
+}  // namespace pellmora::testing
