@@ -1,14 +1,38 @@
 #include "stitcher/output_image.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 
+#include "stitcher/tiff_writer.h"
+
 namespace pellmora {
+namespace {
+
+// The extensions for which cv::imwrite picks its TIFF encoder, in any case.
+bool isTiffPath(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return extension == ".tiff" || extension == ".tif";
+}
+
+}  // namespace
 
 void writeOutputImage(const std::string& path, const cv::Mat& image) {
   const std::string failure = "Error writing " + path;
+  if (isTiffPath(path)) {
+    try {
+      writeTiff(path, image);
+    } catch (const TiffWriteError& error) {
+      throw std::runtime_error(failure + ": " + error.reason());
+    }
+    return;
+  }
   bool written = false;
   errno = 0;
   try {

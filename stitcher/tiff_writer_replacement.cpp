@@ -37,7 +37,10 @@ ReplacementFile::ReplacementFile(std::string destination)
         ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd_ < 0 && errno == EEXIST);
   if (fd_ < 0) {
-    throw std::runtime_error("cannot create " + temporary_ + ": " +
+    const std::string folder =
+        std::filesystem::path(destination_).parent_path().string();
+    throw std::runtime_error("cannot create a file in " +
+                             (folder.empty() ? "." : folder) + ": " +
                              systemReason(errno));
   }
 }

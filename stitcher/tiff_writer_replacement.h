@@ -11,7 +11,7 @@ class ReplacementFile {
  public:
   // Creates an empty temporary file in destination's folder, with the
   // permissions a newly created file gets. Throws std::runtime_error naming
-  // the temporary file and the reason when it cannot be created.
+  // the folder and the reason when it cannot be created.
   explicit ReplacementFile(std::string destination);
 
   ReplacementFile(const ReplacementFile&) = delete;

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "stitcher/output_image.h"
+
 namespace pellmora {
 namespace {
 
@@ -228,6 +230,29 @@ TEST(TiffWriter, FailingMidWriteKeepsTheOlderFile) {
   EXPECT_EQ(fileBytes(path), "an older stitch");
   EXPECT_EQ(folder.entries(), std::set<std::string>{"core.tiff"});
 }
+
+class OutputImageTiff : public ::testing::TestWithParam<const char*> {};
+
+// The engine's output write goes through this writer for every extension
+// cv::imwrite takes as TIFF: a failed write keeps the older file.
+TEST_P(OutputImageTiff, FailedWriteKeepsTheOlderFile) {
+  TempFolder folder;
+  const std::string path = folder / (std::string("core") + GetParam());
+  writeText(path, "an older stitch");
+  const cv::Mat noise = makeImage(300, 200, Content::Noise);
+  try {
+    FileSizeLimit limit(64 * 1024);
+    writeOutputImage(path, noise);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Error writing " + path + ": File too large");
+  }
+  EXPECT_EQ(fileBytes(path), "an older stitch");
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, OutputImageTiff,
+                         ::testing::Values(".tiff", ".tif", ".TIF"));
 
 std::string commandOutput(const std::string& command) {
   std::string output;
