@@ -1,0 +1,319 @@
+// bench_stitch: how fast the engine stitches a core, against what reading
+// and writing alone cost on this machine, and how fast the TIFF writer is.
+//
+//   bench_stitch SCRATCH [--n 40] [--width 6000] [--height 4000]
+//                [--small-n 10] [--core FOLDER] [--generator make_core.py]
+//                [--bigtiff-gib 4.5]
+//
+// Makes a core of N images of WIDTH x HEIGHT in SCRATCH (unless --core names
+// a folder of JPEG images to take), then reports in one run: the engine's
+// time and peak memory for all N images and for the first SMALL_N, the I/O
+// floor (decoding every image once plus writing the output once with the
+// parallel writer), their ratio, the time per image at both counts, and the
+// output written by cv::imwrite and by the writer on 2, 8 and all threads.
+// With --bigtiff-gib it also writes that many GiB of random pixels, which
+// only BigTIFF can hold, and has tiffinfo and vips read the file back.
+// Every measured step runs in a process of its own (see phases.h).
+#include <oneapi/tbb/info.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/stitch/child_process.h"
+#include "bench/stitch/phases.h"
+
+namespace pellmora::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Settings {
+  fs::path scratch;
+  int n = 40;
+  int width = 6000;
+  int height = 4000;
+  int smallN = 10;
+  fs::path core;  // empty: make one
+  fs::path generator = "/work/shared/tools/make_core.py";
+  double bigTiffGiB = 0;  // 0: no BigTIFF check
+};
+
+Settings parseSettings(int argc, char** argv) {
+  if (argc < 2) throw std::runtime_error("usage: bench_stitch SCRATCH [...]");
+  Settings settings;
+  settings.scratch = argv[1];
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const std::string value = argv[i + 1];
+    if (key == "--n")
+      settings.n = std::stoi(value);
+    else if (key == "--width")
+      settings.width = std::stoi(value);
+    else if (key == "--height")
+      settings.height = std::stoi(value);
+    else if (key == "--small-n")
+      settings.smallN = std::stoi(value);
+    else if (key == "--core")
+      settings.core = value;
+    else if (key == "--generator")
+      settings.generator = value;
+    else if (key == "--bigtiff-gib")
+      settings.bigTiffGiB = std::stod(value);
+    else
+      throw std::runtime_error("unknown option " + key);
+  }
+  return settings;
+}
+
+std::vector<std::string> jpegImagesIn(const fs::path& folder) {
+  std::vector<std::string> images;
+  if (!fs::is_directory(folder)) return images;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".jpg") images.push_back(entry.path());
+  }
+  std::sort(images.begin(), images.end());
+  return images;
+}
+
+std::vector<std::string> coreImages(const Settings& settings) {
+  fs::path folder = settings.core;
+  if (folder.empty()) {
+    folder = settings.scratch / ("core_" + std::to_string(settings.n) + "_" +
+                                 std::to_string(settings.width) + "x" +
+                                 std::to_string(settings.height));
+    if (jpegImagesIn(folder).size() < static_cast<std::size_t>(settings.n)) {
+      std::printf("making the core in %s\n", folder.c_str());
+      std::fflush(stdout);
+      runChild({"/usr/bin/python3", settings.generator, folder.string(), "--n",
+                std::to_string(settings.n), "--width",
+                std::to_string(settings.width), "--height",
+                std::to_string(settings.height), "--seed", "1", "--jobs",
+                std::to_string(tbb::info::default_concurrency())});
+    }
+  }
+  std::vector<std::string> images = jpegImagesIn(folder);
+  if (images.size() < static_cast<std::size_t>(settings.n)) {
+    throw std::runtime_error("fewer than " + std::to_string(settings.n) +
+                             " images in " + folder.string());
+  }
+  images.resize(settings.n);
+  return images;
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+  if (fs::file_size(a) != fs::file_size(b)) return false;
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  std::vector<char> one(1 << 20), two(1 << 20);
+  while (first && second) {
+    first.read(one.data(), one.size());
+    second.read(two.data(), two.size());
+    if (first.gcount() != second.gcount() ||
+        !std::equal(one.begin(), one.begin() + first.gcount(), two.begin())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string firstLineWith(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return "(no " + key + ")";
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+double gigabytes(double bytes) { return bytes / 1e9; }
+
+class Benchmark {
+ public:
+  explicit Benchmark(const Settings& settings)
+      : settings_(settings), self_(fs::read_symlink("/proc/self/exe")) {}
+
+  void run() {
+    fs::create_directories(settings_.scratch);
+    const std::vector<std::string> images = coreImages(settings_);
+    std::printf("core: %d images of %dx%d\n", settings_.n, settings_.width,
+                settings_.height);
+    const fs::path output = settings_.scratch / "engine.tiff";
+    measureEngine(images, output);
+    measureWriters(output);
+    if (settings_.bigTiffGiB > 0) checkBigTiff();
+  }
+
+ private:
+  ChildRun phase(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), self_.string());
+    return runChild(arguments);
+  }
+
+  ChildRun stitch(const std::vector<std::string>& images,
+                  const fs::path& output) {
+    std::vector<std::string> arguments{"stitch", output.string()};
+    arguments.insert(arguments.end(), images.begin(), images.end());
+    ChildRun run = phase(arguments);
+    if (reportedValue(run, "written") != 1) {
+      throw std::runtime_error("the engine wrote no output");
+    }
+    return run;
+  }
+
+  double decodeSeconds(const std::vector<std::string>& images, int threads) {
+    std::vector<std::string> arguments{"decode", std::to_string(threads)};
+    arguments.insert(arguments.end(), images.begin(), images.end());
+    return reportedValue(phase(arguments), "seconds");
+  }
+
+  double writeSeconds(const std::string& writer, int threads,
+                      const fs::path& source, const fs::path& output) {
+    return reportedValue(phase({"write", writer, std::to_string(threads),
+                                source.string(), output.string()}),
+                         "seconds");
+  }
+
+  void measureEngine(const std::vector<std::string>& images,
+                     const fs::path& output) {
+    const ChildRun all = stitch(images, output);
+    const double allSeconds = reportedValue(all, "seconds");
+    const std::vector<std::string> first(images.begin(),
+                                         images.begin() + settings_.smallN);
+    const double smallSeconds = reportedValue(
+        stitch(first, settings_.scratch / "engine_small.tiff"), "seconds");
+    fs::remove(settings_.scratch / "engine_small.tiff");
+
+    const std::string size = outputSize(output);
+    std::printf(
+        "engine, %d images: %.2f s, peak memory %.2f GB (output %s, "
+        "%.2f GB of pixels; peak minus output %.2f GB)\n",
+        settings_.n, allSeconds, gigabytes(all.peakResidentBytes), size.c_str(),
+        gigabytes(outputPixelBytes_),
+        gigabytes(all.peakResidentBytes - outputPixelBytes_));
+    std::printf("engine, %d images: %.2f s\n", settings_.smallN, smallSeconds);
+    const double perImageAll = allSeconds / settings_.n;
+    const double perImageSmall = smallSeconds / settings_.smallN;
+    std::printf(
+        "time per image: %.3f s at N = %d, %.3f s at N = %d "
+        "(ratio %.3f)\n",
+        perImageAll, settings_.n, perImageSmall, settings_.smallN,
+        perImageAll / perImageSmall);
+
+    const int threads = tbb::info::default_concurrency();
+    const double decodeOne = decodeSeconds(images, 1);
+    const double decodeAll = decodeSeconds(images, threads);
+    const double write =
+        writeSeconds("tiff", threads, output, settings_.scratch / "floor.tiff");
+    fs::remove(settings_.scratch / "floor.tiff");
+    const double floor = decodeOne + write;
+    std::printf(
+        "I/O floor: decoding %d images %.2f s on one thread (%.2f s "
+        "on %d) + writing the output %.2f s on %d threads = %.2f s\n",
+        settings_.n, decodeOne, decodeAll, threads, write, threads, floor);
+    std::printf(
+        "engine / I/O floor: %.2f (%.2f with decoding on %d "
+        "threads)\n",
+        allSeconds / floor, allSeconds / (decodeAll + write), threads);
+  }
+
+  // "W x H" of the TIFF at path, remembering its pixel bytes.
+  std::string outputSize(const fs::path& path) {
+    const ChildRun info = runChild({"tiffinfo", path.string()});
+    long width = 0, height = 0;
+    std::sscanf(firstLineWith(info.output, "Image Width").c_str(),
+                "Image Width: %ld Image Length: %ld", &width, &height);
+    outputPixelBytes_ = 3.0 * width * height;
+    return std::to_string(width) + "x" + std::to_string(height);
+  }
+
+  void measureWriters(const fs::path& source) {
+    const fs::path byImwrite = settings_.scratch / "imwrite.tiff";
+    const fs::path byWriter = settings_.scratch / "writer.tiff";
+    const double imwrite = writeSeconds("imwrite", 1, source, byImwrite);
+    std::printf("writing the output (%.2f GB file):\n",
+                gigabytes(static_cast<double>(fs::file_size(byImwrite))));
+    std::printf("  cv::imwrite              %6.2f s\n", imwrite);
+    bool identical = true;
+    const int all = tbb::info::default_concurrency();
+    for (const int threads : {1, 2, 8, all}) {
+      const double seconds = writeSeconds("tiff", threads, source, byWriter);
+      std::printf("  writer on %2d thread%s     %6.2f s (%.1fx faster)\n",
+                  threads, threads == 1 ? " " : "s", seconds,
+                  imwrite / seconds);
+      identical = identical && sameBytes(byImwrite, byWriter);
+    }
+    std::printf("  byte for byte the same as cv::imwrite: %s\n",
+                identical ? "yes" : "NO");
+    fs::remove(byImwrite);
+    fs::remove(byWriter);
+  }
+
+  void checkBigTiff() {
+    const int rows = 4000;
+    const long columns =
+        std::lround(settings_.bigTiffGiB * (1L << 30) / (3.0 * rows));
+    const fs::path path = settings_.scratch / "noise_bigtiff.tiff";
+    const ChildRun written = phase({"noise", std::to_string(rows),
+                                    std::to_string(columns), path.string()});
+    std::ifstream file(path, std::ios::binary);
+    char magic[4] = {};
+    file.read(magic, 4);
+    const bool bigTiff = magic[0] == 'I' && magic[1] == 'I' && magic[2] == 43;
+    std::printf(
+        "noise %ldx%d (%.2f GB of pixels): %.2f GB file in %.2f s, "
+        "%s\n",
+        columns, rows, gigabytes(3.0 * rows * columns),
+        gigabytes(reportedValue(written, "bytes")),
+        reportedValue(written, "seconds"), bigTiff ? "BigTIFF" : "NOT BigTIFF");
+    const ChildRun info = runChild({"tiffinfo", path.string()});
+    std::printf("  tiffinfo: %s\n",
+                firstLineWith(info.output, "Image Width").c_str());
+    const ChildRun average = runChild({"vips", "avg", path.string()});
+    std::printf("  vips avg (decodes every pixel): %s", average.output.c_str());
+    fs::remove(path);
+  }
+
+  Settings settings_;
+  fs::path self_;
+  double outputPixelBytes_ = 0;
+};
+
+// The steps that bench_stitch runs in child processes of its own.
+int runPhase(const std::vector<std::string>& arguments) {
+  const std::string& name = arguments[0];
+  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+  if (name == "decode") {
+    decodeImages(std::stoi(rest[0]), {rest.begin() + 1, rest.end()});
+  } else if (name == "write") {
+    writeImage(rest[0], std::stoi(rest[1]), rest[2], rest[3]);
+  } else if (name == "noise") {
+    writeNoise(std::stoi(rest[0]), std::stol(rest[1]), rest[2]);
+  } else if (name == "stitch") {
+    stitchImages(rest[0], {rest.begin() + 1, rest.end()});
+  } else {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace pellmora::bench
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && pellmora::bench::runPhase(arguments) == 0) {
+      return 0;
+    }
+    pellmora::bench::Benchmark(pellmora::bench::parseSettings(argc, argv))
+        .run();
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_stitch: %s\n", error.what());
+    return 1;
+  }
+}

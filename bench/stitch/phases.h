@@ -1,0 +1,29 @@
+// The measured steps of the benchmark, each run in a child process by
+// bench_stitch itself. Each prints "key value" lines on standard output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pellmora::bench {
+
+// Decodes every image once with cv::imread on the given number of threads;
+// prints "seconds" and "pixels".
+void decodeImages(int threads, const std::vector<std::string>& images);
+
+// Reads source (not timed), then writes it to output with "imwrite"
+// (cv::imwrite) or "tiff" (the parallel writer on the given number of
+// threads); prints "seconds".
+void writeImage(const std::string& writer, int threads,
+                const std::string& source, const std::string& output);
+
+// Writes rows x columns of random pixels (which LZW cannot shrink) with the
+// parallel writer; prints "seconds" and "bytes".
+void writeNoise(int rows, long columns, const std::string& output);
+
+// Stitches images into output with the engine; prints "seconds" and
+// "written" (1 when the output was written).
+void stitchImages(const std::string& output,
+                  const std::vector<std::string>& images);
+
+}  // namespace pellmora::bench
