@@ -29,8 +29,9 @@ const Configuration::Section& Configuration::sectionFor(
     const std::string& section, const std::string& key) const {
   const auto found = sections_.find(section);
   if (found == sections_.end()) {
-    std::string message = fileName_ + ": no section " + ini::singleQuoted(section) +
-                          " (looking up key " + ini::singleQuoted(key) + ")";
+    std::string message = fileName_ + ": no section " +
+                          ini::singleQuoted(section) + " (looking up key " +
+                          ini::singleQuoted(key) + ")";
     if (!unreadableReason_.empty()) {
       message += "; the file could not be read: " + unreadableReason_;
     }
@@ -58,7 +59,8 @@ std::string Configuration::get(const std::string& section,
   const std::string* raw = find(values, key);
   if (raw == nullptr) {
     throw ConfigError(fileName_ + ": section " + ini::singleQuoted(section) +
-                      " has no key " + ini::singleQuoted(key) + ", nor has DEFAULT");
+                      " has no key " + ini::singleQuoted(key) +
+                      ", nor has DEFAULT");
   }
   std::string expanded;
   expand(values, *raw, 1, expanded, section, key);
@@ -81,8 +83,9 @@ void Configuration::expand(const Section& section, std::string_view text,
                            const std::string& sectionName,
                            const std::string& key) const {
   const auto failure = [&](const std::string& reason) {
-    return ConfigError(fileName_ + ": section " + ini::singleQuoted(sectionName) +
-                       " key " + ini::singleQuoted(key) + ": " + reason);
+    return ConfigError(fileName_ + ": section " +
+                       ini::singleQuoted(sectionName) + " key " +
+                       ini::singleQuoted(key) + ": " + reason);
   };
   if (depth > kMaxExpansionDepth) {
     throw failure("%(name)s references nest more than " +
@@ -100,8 +103,8 @@ void Configuration::expand(const Section& section, std::string_view text,
       continue;
     }
     if (!text.starts_with("%(")) {
-      throw failure("a '%' must be followed by '%' or '(' at " + ini::singleQuoted(text) +
-                    " (a literal % is written %%)");
+      throw failure("a '%' must be followed by '%' or '(' at " +
+                    ini::singleQuoted(text) + " (a literal % is written %%)");
     }
     const std::size_t close = text.find(')', 2);
     if (close == std::string_view::npos || close == 2 ||

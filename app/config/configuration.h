@@ -26,7 +26,8 @@ class Configuration {
  public:
   // Reads the whole INI text. `fileName` only names the file in messages.
   // Throws ConfigError ("<fileName> line <n>: <reason>") for a malformed text.
-  static Configuration parse(std::string_view text, const std::string& fileName);
+  static Configuration parse(std::string_view text,
+                             const std::string& fileName);
 
   // An empty configuration standing for a file that could not be opened;
   // every lookup fails, and its message adds `reason`.

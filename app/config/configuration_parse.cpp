@@ -53,8 +53,8 @@ Configuration Configuration::parse(std::string_view text,
   ValueLines defaults;
 
   const auto failure = [&](std::size_t lineNumber, const std::string& reason) {
-    return ConfigError(fileName + " line " + std::to_string(lineNumber) +
-                       ": " + reason);
+    return ConfigError(fileName + " line " + std::to_string(lineNumber) + ": " +
+                       reason);
   };
   std::optional<ConfigError> firstMalformed;
   std::size_t malformedCount = 0;
@@ -91,7 +91,9 @@ Configuration Configuration::parse(std::string_view text,
         section = &defaults;
       } else {
         const auto [entry, added] = sections.try_emplace(std::string(*name));
-        if (!added) throw failure(lineNumber, "duplicate section " + ini::singleQuoted(*name));
+        if (!added)
+          throw failure(lineNumber,
+                        "duplicate section " + ini::singleQuoted(*name));
         section = &entry->second;
       }
       sectionName = *name;
@@ -99,19 +101,23 @@ Configuration Configuration::parse(std::string_view text,
       continue;
     }
     if (section == nullptr) {
-      throw failure(lineNumber,
-                    "text before the first section header: " + ini::singleQuoted(content));
+      throw failure(lineNumber, "text before the first section header: " +
+                                    ini::singleQuoted(content));
     }
     const std::size_t separator = content.find_first_of("=:");
     if (separator == std::string_view::npos) {
       // Like configparser, the value above stays open for indented lines.
-      malformed(lineNumber, "neither a section header nor a key line (no '=' "
-                            "or ':'): " + ini::singleQuoted(content));
+      malformed(lineNumber,
+                "neither a section header nor a key line (no '=' "
+                "or ':'): " +
+                    ini::singleQuoted(content));
       continue;
     }
-    const std::string_view rawKey = ini::stripRight(content.substr(0, separator));
+    const std::string_view rawKey =
+        ini::stripRight(content.substr(0, separator));
     if (rawKey.empty()) {
-      malformed(lineNumber, "key line without a key: " + ini::singleQuoted(content));
+      malformed(lineNumber,
+                "key line without a key: " + ini::singleQuoted(content));
       value = nullptr;
       continue;
     }
@@ -119,7 +125,8 @@ Configuration Configuration::parse(std::string_view text,
     const auto [entry, added] = section->try_emplace(key);
     if (!added) {
       throw failure(lineNumber, "duplicate key " + ini::singleQuoted(key) +
-                                    " in section " + ini::singleQuoted(sectionName));
+                                    " in section " +
+                                    ini::singleQuoted(sectionName));
     }
     entry->second.emplace_back(ini::strip(content.substr(separator + 1)));
     value = &entry->second;

@@ -31,8 +31,8 @@ int coreCount(const Configuration& config) {
   const std::string_view number =
       text.starts_with('+') ? std::string_view(text).substr(1) : text;
   int count = 0;
-  if (std::from_chars(number.data(), number.data() + number.size(), count)
-          .ec != std::errc()) {
+  if (std::from_chars(number.data(), number.data() + number.size(), count).ec !=
+      std::errc()) {
     throw refuse("out of range");
   }
   if (count < 1) throw refuse("but at least 1 scan worker is needed");

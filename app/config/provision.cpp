@@ -50,8 +50,7 @@ struct FileCloser {
 
 }  // namespace
 
-Configuration provideAndLoadConfiguration(
-    const fs::path& workingDirectory) {
+Configuration provideAndLoadConfiguration(const fs::path& workingDirectory) {
   const fs::path config = workingDirectory / "config.ini";
   provide(config, workingDirectory / "config.sample.ini");
 

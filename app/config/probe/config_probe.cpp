@@ -3,9 +3,8 @@
 // text as config.ini and writes a JSON array of answers to standard output:
 // {"load": [ok, error], "lookups": [[ok, value or error], ...]}.
 #include <iostream>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/config/configuration.h"
 
