@@ -1,10 +1,11 @@
 // A small focus-stacking program for the tests, standing in for the outside
 // stacking program. Usage:
 //   pellmora-test-stacker [--exit-status N] [argument...]
-// Every argument ending in ".xml" is read as a stack script: for each
-// <Source value="..."/> line it merges the ".jpg" exposures of that folder,
-// taking each pixel from the exposure that is sharpest there, and writes
-// <folder name>.jpg into the folder of the <OutputFolder value="..."/> line.
+// Every argument ending in ".xml" is read as a stack script: outside XML
+// comments, for each <Source value="..."/> line it merges the ".jpg"
+// exposures of that folder, taking each pixel from the exposure that is
+// sharpest there, and writes <folder name>.jpg into the folder of the
+// <OutputFolder value="..."/> line.
 // Other arguments are ignored. When PELLMORA_STACKER_ARGV_FILE names a file,
 // the arguments (without the program name) are first written to it, each
 // followed by a NUL byte. Ends with status N (default 0) after the work.
@@ -13,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,9 +108,20 @@ void stackFolder(const fs::path& source, const fs::path& outputFolder) {
   }
 }
 
-void runScript(const std::string& scriptPath) {
+// The script's text without its XML comments.
+std::string readWithoutComments(const std::string& scriptPath) {
   std::ifstream script(scriptPath);
   if (!script) throw std::runtime_error("cannot read " + scriptPath);
+  std::string text{std::istreambuf_iterator<char>(script), {}};
+  for (std::size_t start; (start = text.find("<!--")) != std::string::npos;) {
+    const std::size_t end = text.find("-->", start);
+    text.erase(start, end == std::string::npos ? end : end + 3 - start);
+  }
+  return text;
+}
+
+void runScript(const std::string& scriptPath) {
+  std::istringstream script(readWithoutComments(scriptPath));
   std::vector<std::string> sources;
   std::optional<std::string> outputFolder;
   for (std::string line; std::getline(script, line);) {

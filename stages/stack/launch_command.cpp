@@ -109,8 +109,8 @@ std::vector<std::string> launchArguments(const std::string& pattern,
   if (!g_shell_parse_argv(pattern.c_str(), &count, &words, &error)) {
     const std::string reason = error->message;
     g_error_free(error);
-    throw std::runtime_error("LaunchPath cannot be split into words (" +
-                             reason + "): " + pattern);
+    throw std::runtime_error("LaunchPath [" + pattern +
+                             "] cannot be split into words: " + reason);
   }
   std::vector<std::string> arguments;
   for (int i = 0; i < count; ++i) {

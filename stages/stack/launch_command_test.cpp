@@ -82,7 +82,8 @@ TEST(LaunchCommand, UnsplittablePatternsFailNamingThePattern) {
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find("LaunchPath"),
                 std::string::npos);
-      EXPECT_TRUE(std::string(error.what()).ends_with(pattern));
+      EXPECT_NE(std::string(error.what()).find("[" + pattern + "]"),
+                std::string::npos);
     }
   }
 }

@@ -1,0 +1,48 @@
+#include "stages/stack/text_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace pellmora {
+namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+[[noreturn]] void fail(const std::string& doing, const std::string& path) {
+  throw std::runtime_error("cannot " + doing + " " + path + ": " +
+                           std::generic_category().message(errno));
+}
+
+}  // namespace
+
+std::string readTextFile(const std::string& path) {
+  errno = 0;
+  const File file(std::fopen(path.c_str(), "r"), &std::fclose);
+  if (!file) fail("read", path);
+  std::string text;
+  char buffer[65536];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    text.append(buffer, count);
+  }
+  if (std::ferror(file.get())) fail("read", path);
+  return text;
+}
+
+void writeTextFile(const std::string& path, const std::string& text) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) fail("write", path);
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int writeErrno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    if (!written) errno = writeErrno;
+    fail("write", path);
+  }
+}
+
+}  // namespace pellmora

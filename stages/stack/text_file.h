@@ -1,0 +1,17 @@
+// Whole-file text reads and writes for the template and the stack script, in
+// the platform's text mode. Each opens the file, does its work and closes it.
+#pragma once
+
+#include <string>
+
+namespace pellmora {
+
+// The whole contents of the file at `path`. Throws std::runtime_error naming
+// the path when it cannot be opened or read.
+std::string readTextFile(const std::string& path);
+
+// Creates the file at `path`, or replaces its contents, with `text`. Throws
+// std::runtime_error naming the path when it cannot be written in full.
+void writeTextFile(const std::string& path, const std::string& text);
+
+}  // namespace pellmora
