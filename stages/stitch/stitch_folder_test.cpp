@@ -1,0 +1,116 @@
+#include "stages/stitch/stitch_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace pellmora {
+namespace {
+
+class StitchFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("pellmora_stitch_folder_" + std::to_string(::getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A core whose ".jpg" files are not images: every pair fails, yet the
+  // stitch runs to its end.
+  std::string makeCore(const std::vector<std::string>& files) {
+    const fs::path core = root_ / "C1";
+    fs::create_directories(core);
+    for (const std::string& file : files) std::ofstream(core / file) << "x";
+    return core.string();
+  }
+
+  OutputSink recorder() {
+    return [this](const std::string& line) { lines_.push_back(line); };
+  }
+
+  fs::path root_;
+  std::vector<std::string> lines_;
+  SharedSettings settings_;
+  StageQueue archiveQueue_;
+};
+
+// "Achive Images" counts as it is when the stitch has ended, not as it was
+// when the folder was taken up; a run whose pairs all failed is passed on.
+TEST_F(StitchFolder, ArchiveHandOffFollowsTheBoxAtTheEnd) {
+  const std::string core = makeCore({"a.jpg", "b.jpg"});
+  for (const bool checkedAtStart : {true, false}) {
+    settings_.archiveImages = checkedAtStart;
+    const ProgressCallback flipAtTheEnd = [&](int, int progress) {
+      if (progress == 100) settings_.archiveImages = !checkedAtStart;
+    };
+    const auto done =
+        stitchFolder(core, settings_, flipAtTheEnd, recorder(), archiveQueue_);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(done->batch.pairs.at(0).stitched);
+    EXPECT_EQ(done->handedToArchive, !checkedAtStart);
+    EXPECT_EQ(archiveQueue_.empty(), checkedAtStart);
+  }
+  EXPECT_EQ(archiveQueue_.take(), core);  // the path exactly as given
+}
+
+TEST_F(StitchFolder, FewerThanTwoImagesDoNothingAtAll) {
+  const std::string core = makeCore({"a.jpg", "b.JPG", "c.tiff"});
+  fs::create_directories(fs::path(core) / "d.jpg");
+  bool reported = false;
+  const auto done = stitchFolder(
+      core, settings_, [&](int, int) { reported = true; }, recorder(),
+      archiveQueue_);
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(reported);
+  EXPECT_TRUE(lines_.empty());
+  EXPECT_TRUE(archiveQueue_.empty());
+  EXPECT_FALSE(fs::exists(fs::path(core) / "C1_log.txt"));
+}
+
+struct FailureCase {
+  const char* label;
+  std::function<std::string(const fs::path& core)> spoil;  // the path named
+  friend void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class StitchFolderFailure : public StitchFolder,
+                            public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StitchFolderFailure, ThrowsNamingThePathAndDoesNotPassTheFolderOn) {
+  const std::string core = makeCore({"a.jpg", "b.jpg"});
+  const std::string named = GetParam().spoil(core);
+  try {
+    stitchFolder(core, settings_, {}, recorder(), archiveQueue_);
+    FAIL() << "expected a failure";
+  } catch (const std::exception& failure) {
+    EXPECT_NE(std::string(failure.what()).find(named), std::string::npos)
+        << failure.what();
+  }
+  EXPECT_TRUE(archiveQueue_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StitchFolderFailure,
+    testing::Values(FailureCase{"FolderVanished",
+                                [](const fs::path& core) {
+                                  fs::remove_all(core);
+                                  return core.string();
+                                }},
+                    FailureCase{"LogCannotBeCreated",
+                                [](const fs::path& core) {
+                                  fs::create_directories(core / "C1_log.txt");
+                                  return (core / "C1_log.txt").string();
+                                }}),
+    [](const auto& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace pellmora
