@@ -13,6 +13,9 @@
 namespace pellmora {
 namespace {
 
+// The UTF-8 encoding of U+FEFF, which some editors put at a file's start.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Lines end with CR LF, LF or CR; the last line needs no line end.
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -91,9 +94,10 @@ Configuration Configuration::parse(std::string_view text,
         section = &defaults;
       } else {
         const auto [entry, added] = sections.try_emplace(std::string(*name));
-        if (!added)
+        if (!added) {
           throw failure(lineNumber,
                         "duplicate section " + ini::singleQuoted(*name));
+        }
         section = &entry->second;
       }
       sectionName = *name;
@@ -101,6 +105,11 @@ Configuration Configuration::parse(std::string_view text,
       continue;
     }
     if (section == nullptr) {
+      if (lineNumber == 1 && content.starts_with(kByteOrderMark)) {
+        throw failure(lineNumber,
+                      "the file starts with a byte-order mark; save it "
+                      "without one");
+      }
       throw failure(lineNumber, "text before the first section header: " +
                                     ini::singleQuoted(content));
     }
@@ -108,8 +117,8 @@ Configuration Configuration::parse(std::string_view text,
     if (separator == std::string_view::npos) {
       // Like configparser, the value above stays open for indented lines.
       malformed(lineNumber,
-                "neither a section header nor a key line (no '=' "
-                "or ':'): " +
+                "neither a section header nor a key line "
+                "(no '=' or ':'): " +
                     ini::singleQuoted(content));
       continue;
     }

@@ -234,6 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "# settings\nCoreCount = 2\n[Processing]\n",
                       "config.ini line 2: text before the first section "
                       "header: 'CoreCount = 2'"},
+        LoadErrorCase{"byte-order mark", "\xEF\xBB\xBF[General]\n",
+                      "config.ini line 1: the file starts with a byte-order "
+                      "mark; save it without one"},
         LoadErrorCase{"malformed lines are counted after the first",
                       "[s]\nwords\n = 1\nmore words\n",
                       "config.ini line 2: neither a section header nor a key "
