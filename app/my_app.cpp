@@ -1,0 +1,47 @@
+#include "app/my_app.h"
+
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app/pellmora.h"
+#include "common/output.h"
+
+namespace pellmora {
+
+bool MyApp::OnInit() {
+  // wx's default log target would turn every message into a modal box.
+  delete wxLog::SetActiveTarget(new wxLogStderr());
+  try {
+    output_ = std::make_unique<OutputDisplay>();
+  } catch (const std::exception& failure) {
+    const std::string reason =
+        std::string("Pellmora cannot start: ") + failure.what();
+    printErrorLine(reason);
+    wxMessageBox(wxString::FromUTF8(reason), "Pellmora", wxOK | wxICON_ERROR);
+    return false;
+  }
+  try {
+    auto* frame = new Pellmora(nullptr, "Pellmora");
+    frame->whenDestroyed = [this] { endProgram(0); };
+    SetTopWindow(frame);
+    frame->Show(true);
+  } catch (const std::exception& failure) {
+    printErrorLine(std::string("Pellmora cannot start: ") + failure.what());
+    output_->setWhenClosed([this] { endProgram(1); });
+  }
+  return true;
+}
+
+void MyApp::endProgram(int status) {
+  if (output_) output_->finish(std::chrono::seconds(1));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace pellmora

@@ -1,0 +1,104 @@
+// The main window. It owns the configuration, the four stage queues and their
+// workers, the pool of image workers and the controls. Controls are touched
+// on the GUI thread only; workers read the check boxes and the scale image
+// path from `settings`, which the GUI thread keeps equal to the controls, and
+// report progress through progressCallback.
+#pragma once
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/config/configuration.h"
+#include "pipeline/shared_settings.h"
+#include "pipeline/stage_queue.h"
+#include "pipeline/workers.h"
+
+namespace pellmora {
+
+// Whether the constructor starts the stage workers. Tests hold them, so that
+// what the buttons queue stays in the queues for them to look at.
+enum class StageWorkers { Start, Hold };
+
+class Pellmora : public wxFrame {
+ public:
+  // Loads the configuration from the working directory, starts the stage
+  // workers, builds the controls and shows nothing yet. Throws ConfigError
+  // when the configuration cannot be loaded or lacks Processing/CoreCount.
+  Pellmora(wxWindow* parent, const wxString& title,
+           StageWorkers stageWorkers = StageWorkers::Start);
+  // Runs whenDestroyed first; then stops and joins the workers.
+  ~Pellmora() override;
+
+  // Adds a spacer of `pixelSpacing` along the sizer's own direction and 0
+  // across it; nothing for a sizer of any other orientation.
+  static void AddLinearSpacer(wxBoxSizer* boxsizer, int pixelSpacing);
+
+  // Sets the gauge to `progress` (0 to 100) on the GUI thread; callable from
+  // any thread. `status` is not used.
+  void progressCallback(int status, int progress);
+
+  // The scale image path; any thread.
+  std::string scalePath() const { return settings.scalePath(); }
+
+  // The listed core folders, top to bottom. GUI thread only.
+  std::vector<std::string> listedFolders() const;
+
+  // Run first thing when the window is destroyed. The program ends the
+  // process here, so that no busy worker is ever waited for.
+  std::function<void()> whenDestroyed;
+
+  Configuration config;
+  StageQueues queues;
+  SharedSettings settings;
+
+  wxPanel* myPanel = nullptr;
+  wxListBox* cont = nullptr;
+  wxTextCtrl* scaleControl = nullptr;
+  wxGauge* progressGauge = nullptr;
+  wxCheckBox* maskBox = nullptr;
+  wxCheckBox* verticalCore = nullptr;
+  wxCheckBox* stackImages = nullptr;
+  wxCheckBox* archiveImages = nullptr;
+
+ private:
+  // The buttons are reached only through their event bindings.
+  struct Buttons {
+    wxButton* clearbutton;
+    wxButton* addbutton;
+    wxButton* delbutton;
+    wxButton* selectScale;
+    wxButton* scanForProblems;
+    wxButton* startProcessing;
+  };
+
+  void startStageWorkers();
+  void buildMenuAndStatusBar();
+  Buttons buildControls();
+  void bindEvents(const Buttons& buttons);
+
+  void OnTimeToClose(wxCommandEvent& event);
+  void on_add_button(wxCommandEvent& event);
+  void on_del_button(wxCommandEvent& event);
+  void on_clear_button(wxCommandEvent& event);
+  void on_scale_button(wxCommandEvent& event);
+  void on_exit_button(wxCloseEvent& event);
+  void scanForProblems(wxCommandEvent& event);
+  void startProcessing(wxCommandEvent& event);
+  void selectFolders();
+
+  // Declared last, so destroyed first: workers use everything above.
+  std::unique_ptr<Workers> workers_;
+};
+
+}  // namespace pellmora
