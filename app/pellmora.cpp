@@ -51,9 +51,9 @@ Pellmora::~Pellmora() {
 }
 
 void Pellmora::startStageWorkers() {
-  const int scanWorkers = coreCount(config);
+  // A CoreCount that cannot be read stops start-up before any worker runs.
+  coreCount(config);
   workers_ = std::make_unique<Workers>();
-  static_cast<void>(scanWorkers);
 }
 
 void Pellmora::buildMenuAndStatusBar() {
