@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 
+#include "pipeline/workers.h"
 #include "stages/stack/recorded_arguments.h"
 #include "stages/stack/test_folder.h"
 
@@ -248,6 +250,27 @@ TEST_F(StackStage, FailureAfterTheScriptKeepsTheNewScript) {
     EXPECT_TRUE(fs::exists(core + "/stack.xml")) << c.label;
   }
   EXPECT_TRUE(passedOn().empty());
+}
+
+TEST_F(StackStage, RunsOnAWorkerThreadFromStackQueueToStitchQueue) {
+  const std::string core = makeCore("core", {"s1"});
+  const Configuration settings = config(kTemplate, kStacker + " {{script}}");
+  StageQueues queues;
+  queues.StackQueue.put(core);
+  std::vector<std::string> printed;
+  std::thread worker([&] {
+    runWorkerPass(
+        queues.StackQueue,
+        [&](const std::string& folder) {
+          stack(folder, settings, queues.StitchQueue);
+        },
+        "Stack", [&](const std::string& line) { printed.push_back(line); });
+  });
+  worker.join();
+  EXPECT_TRUE(printed.empty());
+  EXPECT_EQ(queues.StitchQueue.take(), core);
+  EXPECT_EQ(recorded_.arguments(),
+            std::vector<std::string>{core + "/stack.xml"});
 }
 
 TEST_F(StackStage, RunningAgainReplacesTheScript) {
