@@ -84,6 +84,25 @@ StripFeatures keepWithinMask(const StripFeatures& unmasked,
   return kept;
 }
 
+LeftStrip prepareLeftStrip(const cv::Mat& second) {
+  LeftStrip left;
+  left.stripColumns = stripWidth(second.cols);
+  cv::Mat grey;
+  try {
+    grey = shrinkToGrey(secondStrip(second, left.stripColumns));
+  } catch (...) {
+    left.shrinkFailure = std::current_exception();
+    return left;
+  }
+  left.greySize = grey.size();
+  try {
+    left.features = detectFeatures(grey, cv::Mat());
+  } catch (...) {
+    left.searchFailure = std::current_exception();
+  }
+  return left;
+}
+
 bool isGoodMatch(float nearest, float second) {
   return static_cast<double>(nearest) < 0.7 * static_cast<double>(second);
 }

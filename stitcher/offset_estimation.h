@@ -3,6 +3,7 @@
 // the engine's fixed order and precision of operations.
 #pragma once
 
+#include <exception>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -53,6 +54,20 @@ StripFeatures detectFeatures(const cv::Mat& grey, const cv::Mat& mask);
 // before it applies the mask, so the masked result is this subset, in order.
 StripFeatures keepWithinMask(const StripFeatures& unmasked,
                              const cv::Mat& mask);
+
+// The second image's side of a pair's measurement, which depends on that
+// image alone and so can be prepared ahead: its left strip's grey size and
+// unmasked features, or the failure met on the way, kept to be raised where
+// the measurement meets it (shrinking: before any line; the keypoint search:
+// after the second search line).
+struct LeftStrip {
+  int stripColumns = 0;  // strip width k of the pair, from this image's width
+  cv::Size greySize;
+  StripFeatures features;
+  std::exception_ptr shrinkFailure;
+  std::exception_ptr searchFailure;
+};
+LeftStrip prepareLeftStrip(const cv::Mat& second);
 
 // The ratio test, in double precision: nearest < 0.7 × second, strictly.
 bool isGoodMatch(float nearest, float second);

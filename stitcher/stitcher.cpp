@@ -2,44 +2,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
+#include "stitcher/composite_canvas.h"
+#include "stitcher/image_prefetch.h"
 #include "stitcher/number_format.h"
-#include "stitcher/offset_estimation.h"
 #include "stitcher/output_image.h"
-#include "stitcher/pair_composite.h"
-#include "stitcher/placement.h"
 #include "stitcher/progress.h"
 
 namespace pellmora {
 namespace {
 
-// The image at `path` as the library reads it in colour, or an empty image
-// when it cannot be read.
-cv::Mat readImage(const std::string& path, bool rotate) {
-  cv::Mat image;
-  try {
-    image = cv::imread(path, cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
-    return cv::Mat();
-  }
-  if (rotate && !image.empty()) {
-    cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
-  }
-  return image;
-}
-
-// The scale image at the top left of a black canvas, the composite right
-// after it at the top.
-cv::Mat withScaleImage(const cv::Mat& scale, const cv::Mat& composite) {
-  cv::Mat canvas = cv::Mat::zeros(std::max(scale.rows, composite.rows),
-                                  scale.cols + composite.cols, CV_8UC3);
-  scale.copyTo(canvas(cv::Rect(0, 0, scale.cols, scale.rows)));
-  composite.copyTo(
-      canvas(cv::Rect(scale.cols, 0, composite.cols, composite.rows)));
-  return canvas;
-}
+// Images read and prepared beyond the pair in progress: enough to keep the
+// decoding and the second strips' search off the pair loop's path.
+constexpr int kImagesAhead = 2;
 
 }  // namespace
 
@@ -56,18 +31,26 @@ void Stitcher::logMessage(const std::string& message) {
 
 OffsetPair Stitcher::calculate_offset(const cv::Mat& img1, const cv::Mat& img2,
                                       bool enableMask) {
-  const int k = stripWidth(img2.cols);
-  const cv::Mat grey1 = shrinkToGrey(firstStrip(img1, k));
-  const cv::Mat grey2 = shrinkToGrey(secondStrip(img2, k));
+  return measureOffsets(img1, prepareLeftStrip(img2), enableMask);
+}
+
+OffsetPair Stitcher::measureOffsets(const cv::Mat& img1, const LeftStrip& left,
+                                    bool enableMask) {
+  const cv::Mat grey1 = shrinkToGrey(firstStrip(img1, left.stripColumns));
+  if (left.shrinkFailure) std::rethrow_exception(left.shrinkFailure);
   cv::Mat mask1, mask2;
   if (enableMask) {
     mask1 = featureMask(grey1.size(), grey1.size());
-    mask2 = featureMask(grey1.size(), grey2.size());
+    mask2 = featureMask(grey1.size(), left.greySize);
   }
   logMessage("\t- Finding keypoints and descriptors for image 1");
   const StripFeatures features1 = detectFeatures(grey1, mask1);
   logMessage("\t- Finding keypoints and descriptors for image 2");
-  const StripFeatures features2 = detectFeatures(grey2, mask2);
+  if (left.searchFailure) std::rethrow_exception(left.searchFailure);
+  // The detector applies a mask only after choosing its best features, so
+  // the second strip's masked features are a subset of its unmasked ones.
+  const StripFeatures features2 =
+      enableMask ? keepWithinMask(left.features, mask2) : left.features;
   logMessage("\t- Finding matches");
   const OffsetPair offsets = offsetFromMatches(
       goodMatches(features1.descriptors, features2.descriptors),
@@ -79,17 +62,24 @@ OffsetPair Stitcher::calculate_offset(const cv::Mat& img1, const cv::Mat& img2,
   return offsets;
 }
 
-cv::Mat Stitcher::stitch_images(const cv::Mat& img1, const cv::Mat& img2,
-                                bool enableMask) {
-  return placeAndCompose(img1, img2, calculate_offset(img1, img2, enableMask));
+Placement Stitcher::placeSecond(cv::Size first, cv::Size second,
+                                OffsetPair offsets) {
+  const Placement placement = placePair(first, second, offsets, maxOffset);
+  maxOffset = placement.maxOffset;
+  if (!placement.fits) {
+    throw PairFailure("the first image does not fit onto the new composite");
+  }
+  return placement;
 }
 
-cv::Mat Stitcher::placeAndCompose(const cv::Mat& img1, const cv::Mat& img2,
-                                  OffsetPair offsets) {
-  const Placement placement =
-      placePair(img1.size(), img2.size(), offsets, maxOffset);
-  maxOffset = placement.maxOffset;
-  return composePair(img1, img2, placement);
+cv::Mat Stitcher::stitch_images(const cv::Mat& img1, const cv::Mat& img2,
+                                bool enableMask) {
+  const OffsetPair offsets = calculate_offset(img1, img2, enableMask);
+  const Placement placement = placeSecond(img1.size(), img2.size(), offsets);
+  CompositeCanvas canvas;
+  canvas.start(img1, placement.canvas.width);
+  canvas.add(img2, placement);
+  return canvas.view().clone();
 }
 
 BatchResult Stitcher::stitchFileList(
@@ -97,7 +87,6 @@ BatchResult Stitcher::stitchFileList(
     const std::string& logFilePath, const ProgressCallback& callback,
     bool enableMask, const std::string& scaleImage, bool verticalCore) {
   BatchResult result;
-  cv::Mat composite;
   logFile.open(logFilePath, std::ios::out | std::ios::trunc);
   if (!logFile) {
     throw std::runtime_error("Cannot create the batch log " + logFilePath +
@@ -108,30 +97,45 @@ BatchResult Stitcher::stitchFileList(
   if (!scaleImage.empty()) logMessage("Scale File Is: " + scaleImage);
   bool firstImage = true;
 
+  CompositeCanvas composite;
   const int n = static_cast<int>(images.size());
+  std::optional<ImagePrefetch> prefetch;
+  if (n >= 2) prefetch.emplace(images, verticalCore, kImagesAhead);
   for (int i = 0; i + 1 < n; ++i) {
     PairResult pair;
     pair.first = images[i];
     pair.second = images[i + 1];
-    const cv::Mat first =
-        i == 0 ? readImage(images[0], verticalCore) : composite;
-    const cv::Mat second = readImage(images[i + 1], verticalCore);
+    const cv::Mat firstImageRead = i == 0 ? prefetch->take(0).image : cv::Mat();
+    const PreparedImage second = prefetch->take(i + 1);
     try {
       logMessage("Stitching Image " + pair.first + " and " + pair.second);
-      if (first.empty()) {
-        throw PairFailure(i == 0 ? "cannot read " + pair.first
-                                 : "no composite to stitch onto");
+      if (i == 0 && firstImageRead.empty()) {
+        throw PairFailure("cannot read " + pair.first);
       }
-      if (second.empty()) throw PairFailure("cannot read " + pair.second);
-      const OffsetPair offsets = calculate_offset(first, second, enableMask);
+      if (i > 0 && composite.empty()) {
+        throw PairFailure("no composite to stitch onto");
+      }
+      if (second.image.empty()) throw PairFailure("cannot read " + pair.second);
+      const cv::Mat first = i == 0 ? firstImageRead : composite.view();
+      const OffsetPair offsets = measureOffsets(first, second.left, enableMask);
       pair.offsets = offsets;
-      composite = placeAndCompose(first, second, offsets);
+      const Placement placement =
+          placeSecond(first.size(), second.image.size(), offsets);
+      if (i == 0) {
+        // Room for every image at this width, so the canvas rarely moves.
+        CompositeCanvas started;
+        started.start(first, first.cols + (n - 1) * second.image.cols);
+        started.add(second.image, placement);
+        composite = std::move(started);
+      } else {
+        composite.add(second.image, placement);
+      }
       if (firstImage) {
         firstImage = false;
         if (!scaleImage.empty()) {
           const cv::Mat scale = readImage(scaleImage, false);
           if (scale.empty()) throw PairFailure("cannot read " + scaleImage);
-          composite = withScaleImage(scale, composite);
+          composite.prependScale(scale);
         }
       }
       if (callback) callback(1, pairProgress(i, n));
@@ -142,11 +146,12 @@ BatchResult Stitcher::stitchFileList(
     }
     result.pairs.push_back(std::move(pair));
   }
+  prefetch.reset();
 
   std::string writeFailure;
   if (!composite.empty()) {
     try {
-      writeOutputImage(outputPath, composite);
+      writeOutputImage(outputPath, composite.view());
       result.outputWritten = true;
     } catch (const std::exception& error) {
       writeFailure = error.what();

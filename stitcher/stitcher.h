@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "common/output.h"
+#include "stitcher/offset_estimation.h"
 #include "stitcher/offset_pair.h"
+#include "stitcher/placement.h"
 #include "stitcher/tuning.h"
 
 namespace pellmora {
@@ -93,9 +95,12 @@ class Stitcher {
   double maxOffset = 0;
 
  private:
-  // stitch_images with offsets already measured.
-  cv::Mat placeAndCompose(const cv::Mat& img1, const cv::Mat& img2,
-                          OffsetPair offsets);
+  // calculate_offset with the second image's side already prepared.
+  OffsetPair measureOffsets(const cv::Mat& img1, const LeftStrip& left,
+                            bool enableMask);
+  // The placement of a pair with measured offsets; keeps its maxOffset and
+  // throws PairFailure when it does not fit.
+  Placement placeSecond(cv::Size first, cv::Size second, OffsetPair offsets);
 
   OutputSink print_;
   std::ofstream logFile;
