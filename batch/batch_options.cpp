@@ -13,6 +13,7 @@ struct Flag {
 
 constexpr Flag kFlags[] = {
     {"--help", &BatchOptions::help, false},
+    {"--stack", &BatchOptions::stack, true},
     {"--mask", &BatchOptions::mask, true},
     {"--vertical", &BatchOptions::vertical, true},
 };
@@ -92,7 +93,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-  return "usage: pellmora-batch [--mask] [--vertical] [--scale FILE] "
+  return "usage: pellmora-batch [--stack] [--mask] [--vertical] [--scale FILE] "
          "[--report FILE] CORE_FOLDER...\n"
          "Try 'pellmora-batch --help' for more information.\n";
 }
@@ -109,6 +110,9 @@ the window on standard output and one summary line per folder on standard
 error, with a progress bar when standard error is a terminal.
 
 Options (every check box is off unless its option is given):
+  --stack         "Stack Images": first run the outside stacking program on
+                  each core folder (section Zerene of config.ini), which
+                  writes one image per stack folder, then stitch those
   --mask          "Mask Images": search for features only in the middle half
                   of the rows of each overlap
   --vertical      "Vertical Core": turn every image a quarter turn counter-

@@ -11,27 +11,27 @@
 namespace pellmora {
 namespace {
 
-nlohmann::json pairJson(const PairRecord& pair) {
-  nlohmann::json json = {{"first", pair.first},
-                         {"second", pair.second},
-                         {"stitched", pair.stitched}};
+nlohmann::ordered_json pairJson(const PairRecord& pair) {
+  nlohmann::ordered_json json = {{"first", pair.first},
+                                 {"second", pair.second},
+                                 {"stitched", pair.stitched}};
   if (pair.xOffset) json["x_offset"] = *pair.xOffset;
   if (pair.yOffset) json["y_offset"] = *pair.yOffset;
   if (!pair.stitched) json["error"] = pair.error;
   return json;
 }
 
-nlohmann::json stageJson(const StageRecord& stage) {
-  nlohmann::json json = {{"stage", stageName(stage.stage)},
-                         {"status", statusName(stage.status)},
-                         {"seconds", stage.seconds}};
+nlohmann::ordered_json stageJson(const StageRecord& stage) {
+  nlohmann::ordered_json json = {{"stage", stageName(stage.stage)},
+                                 {"status", statusName(stage.status)},
+                                 {"seconds", stage.seconds}};
   if (!stage.message.empty()) json["message"] = stage.message;
   return json;
 }
 
-nlohmann::json folderJson(const FolderRecord& folder) {
-  nlohmann::json json = {{"folder", folder.folder},
-                         {"stages", nlohmann::json::array()}};
+nlohmann::ordered_json folderJson(const FolderRecord& folder) {
+  nlohmann::ordered_json json = {{"folder", folder.folder},
+                                 {"stages", nlohmann::ordered_json::array()}};
   for (const StageRecord& stage : folder.stages) {
     json["stages"].push_back(stageJson(stage));
   }
@@ -40,7 +40,7 @@ nlohmann::json folderJson(const FolderRecord& folder) {
     json["output"] = folder.stitch->outputPath;
     json["log"] = folder.stitch->logPath;
     json["output_written"] = folder.stitch->outputWritten;
-    json["pairs"] = nlohmann::json::array();
+    json["pairs"] = nlohmann::ordered_json::array();
     for (const PairRecord& pair : folder.stitch->pairs) {
       json["pairs"].push_back(pairJson(pair));
     }
@@ -55,19 +55,19 @@ nlohmann::json folderJson(const FolderRecord& folder) {
 
 }  // namespace
 
-nlohmann::json batchReport(const BatchOptions& options,
-                           const std::vector<FolderRecord>& folders,
-                           int exitStatus, bool interrupted) {
-  nlohmann::json json = {{"exit_status", exitStatus},
-                         {"interrupted", interrupted},
-                         {"options",
-                          {{"scan", options.scan},
-                           {"stack", options.stack},
-                           {"archive", options.archive},
-                           {"mask", options.mask},
-                           {"vertical", options.vertical},
-                           {"scale", options.scalePath}}},
-                         {"folders", nlohmann::json::array()}};
+nlohmann::ordered_json batchReport(const BatchOptions& options,
+                                   const std::vector<FolderRecord>& folders,
+                                   int exitStatus, bool interrupted) {
+  nlohmann::ordered_json json = {{"exit_status", exitStatus},
+                                 {"interrupted", interrupted},
+                                 {"options",
+                                  {{"scan", options.scan},
+                                   {"stack", options.stack},
+                                   {"archive", options.archive},
+                                   {"mask", options.mask},
+                                   {"vertical", options.vertical},
+                                   {"scale", options.scalePath}}},
+                                 {"folders", nlohmann::ordered_json::array()}};
   for (const FolderRecord& folder : folders) {
     json["folders"].push_back(folderJson(folder));
   }

@@ -13,9 +13,9 @@
 namespace pellmora {
 
 // The report of a run that ended with `exitStatus`.
-nlohmann::json batchReport(const BatchOptions& options,
-                           const std::vector<FolderRecord>& folders,
-                           int exitStatus, bool interrupted);
+nlohmann::ordered_json batchReport(const BatchOptions& options,
+                                   const std::vector<FolderRecord>& folders,
+                                   int exitStatus, bool interrupted);
 
 // Writes `text` to a temporary file beside `path` and renames it to `path`,
 // so that `path` holds either its old contents or the whole new text.

@@ -1,0 +1,268 @@
+#include "batch/batch_runner.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/config/configuration.h"
+#include "batch/batch_options.h"
+#include "batch/batch_report.h"
+#include "batch/batch_summary.h"
+#include "batch/interrupt_watch.h"
+#include "batch/progress_display.h"
+#include "batch/run_record.h"
+#include "common/output.h"
+#include "pipeline/processing.h"
+#include "pipeline/shared_settings.h"
+#include "pipeline/stage_queue.h"
+#include "pipeline/workers.h"
+#include "stages/stack/stack.h"
+#include "stages/stitch/stitch_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace pellmora {
+namespace {
+
+constexpr const char* kTooFewImages = "fewer than two .jpg images";
+
+// Refuses, before anything runs, paths that cannot work: core folders that
+// are no readable folders, a scale image that is no file, a report whose
+// folder does not exist.
+void checkPaths(const BatchOptions& options) {
+  for (const std::string& folder : options.coreFolders) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+      throw UsageError("not a folder: " + folder);
+    }
+    fs::directory_iterator listing(folder, error);
+    if (error) {
+      throw UsageError("cannot list folder " + folder + ": " + error.message());
+    }
+  }
+  std::error_code error;
+  if (!options.scalePath.empty() &&
+      !fs::is_regular_file(options.scalePath, error)) {
+    throw UsageError("scale image not found: " + options.scalePath);
+  }
+  if (!options.reportPath.empty()) {
+    const fs::path folder = fs::path(options.reportPath).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, error)) {
+      throw UsageError("no folder for the report: " + folder.string());
+    }
+  }
+}
+
+StitchRecord stitchRecordOf(const StitchPlan& plan, const BatchResult& batch) {
+  StitchRecord record{
+      plan.images, plan.outputPath, plan.logPath, {}, batch.outputWritten};
+  for (const PairResult& pair : batch.pairs) {
+    PairRecord pairRecord{pair.first, pair.second,   {},
+                          {},         pair.stitched, pair.failure};
+    if (pair.offsets) {
+      pairRecord.xOffset = pair.offsets->x_offset;
+      pairRecord.yOffset = pair.offsets->y_offset;
+    }
+    record.pairs.push_back(std::move(pairRecord));
+  }
+  return record;
+}
+
+// How a stage's work on one folder ended, when it did not throw.
+struct Outcome {
+  StageStatus status = StageStatus::Succeeded;
+  std::string message;
+  bool passedOn = false;
+};
+
+class BatchRun {
+ public:
+  BatchRun(const BatchOptions& options, Configuration config, int scanWorkers)
+      : options_(options),
+        config_(std::move(config)),
+        scanWorkers_(scanWorkers),
+        record_(options.coreFolders),
+        display_(::isatty(STDERR_FILENO) == 1) {
+    settings_.stackImages = options.stack;
+    settings_.archiveImages = options.archive;
+    settings_.maskImages = options.mask;
+    settings_.verticalCore = options.vertical;
+    settings_.setScalePath(options.scalePath);
+  }
+
+  int execute() {
+    InterruptWatch watch([this](int signal) { interrupt(signal); });
+    startWorkers();
+    display_.setDone(0, record_.size());
+    bool queued = true;
+    try {
+      if (options_.scan) {
+        queueForScan(options_.coreFolders, queues_.ScanQueue, print_);
+      } else {
+        queueForProcessing(options_.coreFolders, options_.stack, queues_,
+                           print_);
+      }
+    } catch (const std::exception& failure) {
+      display_.printLine(failure.what());
+      queued = false;
+    }
+    // A stage puts a folder onto the next queue before it marks its own
+    // path done, so once a queue is done its successor holds everything.
+    queues_.ScanQueue.waitUntilAllDone();
+    queues_.StackQueue.waitUntilAllDone();
+    queues_.StitchQueue.waitUntilAllDone();
+    queues_.ArchiveQueue.waitUntilAllDone();
+    if (ending_.exchange(true)) {
+      // The watcher thread is ending the process after a signal.
+      for (;;) ::pause();
+    }
+    const std::vector<FolderRecord> folders = record_.folders();
+    int status = exitStatusOf(folders);
+    if (!queued) status = kExitFailure;
+    return finish(folders, status, false);
+  }
+
+ private:
+  void startWorkers() {
+    // The window's order: the scan workers, then stitch, stack and archive.
+    workers_.start(
+        stageName(Stage::Stitch), queues_.StitchQueue,
+        tracked(Stage::Stitch,
+                [this](const std::string& folder, std::size_t entry) {
+                  return stitch(folder, entry);
+                }),
+        print_);
+    workers_.start(stageName(Stage::Stack), queues_.StackQueue,
+                   tracked(Stage::Stack,
+                           [this](const std::string& folder, std::size_t) {
+                             stack(folder, config_, queues_.StitchQueue);
+                             return Outcome{StageStatus::Succeeded, {}, true};
+                           }),
+                   print_);
+  }
+
+  // Wraps a stage's work so that the run record follows it: its start, its
+  // end or failure (the failure then goes on to the worker, which prints it).
+  StageOperation tracked(
+      Stage stage,
+      std::function<Outcome(const std::string&, std::size_t)> work) {
+    return [this, stage, work](const std::string& folder) {
+      const std::size_t entry = record_.begin(stage, folder);
+      try {
+        const Outcome outcome = work(folder, entry);
+        record_.end(entry, stage, outcome.status, outcome.message,
+                    outcome.passedOn);
+      } catch (const std::exception& failure) {
+        record_.end(entry, stage, StageStatus::Failed, failure.what());
+        display_.setDone(record_.finishedCount(), record_.size());
+        throw;
+      }
+      display_.setDone(record_.finishedCount(), record_.size());
+    };
+  }
+
+  Outcome stitch(const std::string& folder, std::size_t entry) {
+    display_.setFolder(folder);
+    struct ClearFolder {
+      ProgressDisplay& display;
+      ~ClearFolder() { display.setFolder({}); }
+    } clearFolder{display_};
+    try {
+      const std::optional<FolderStitch> done = stitchFolder(
+          folder, settings_, progress_, print_, queues_.ArchiveQueue);
+      if (!done) return {StageStatus::Skipped, kTooFewImages, false};
+      record_.setStitch(entry, stitchRecordOf(done->plan, done->batch));
+      return {StageStatus::Succeeded, {}, done->handedToArchive};
+    } catch (const OutputWriteError& failure) {
+      // The pairs were stitched; only the output is missing. The plan is the
+      // stage's own naming of the folder, made again for the report.
+      if (const std::optional<StitchPlan> plan = planFolderStitch(folder)) {
+        record_.setStitch(entry, stitchRecordOf(*plan, failure.result()));
+      }
+      throw;
+    }
+  }
+
+  // Runs on the watcher thread: records what was cut short, reports, and
+  // ends the process without waiting for the stage operations in progress.
+  void interrupt(int signal) {
+    if (ending_.exchange(true)) return;
+    record_.interruptRunning();
+    const int status = exitStatusForSignal(signal);
+    finish(record_.folders(), status, true);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+
+  // Prints the summary lines and writes the report; returns the exit status,
+  // which becomes a failure when the report cannot be written.
+  int finish(const std::vector<FolderRecord>& folders, int status,
+             bool interrupted) {
+    display_.close();
+    for (const FolderRecord& folder : folders) {
+      printErrorLine(summaryLine(folder));
+    }
+    if (options_.reportPath.empty()) return status;
+    try {
+      writeFileAtomically(
+          options_.reportPath,
+          batchReport(options_, folders, status, interrupted).dump(2) + "\n");
+    } catch (const std::exception& failure) {
+      printErrorLine(failure.what());
+      if (!interrupted) status = kExitFailure;
+    }
+    return status;
+  }
+
+  const BatchOptions& options_;
+  const Configuration config_;  // read by the stages; never changed
+  [[maybe_unused]] int scanWorkers_;
+  RunRecord record_;
+  ProgressDisplay display_;
+  SharedSettings settings_;
+  OutputSink print_ = [this](const std::string& line) {
+    display_.printLine(line);
+  };
+  ProgressCallback progress_ = [this](int, int percent) {
+    display_.setPercent(percent);
+  };
+  std::atomic<bool> ending_{false};
+  StageQueues queues_;
+  Workers workers_;  // last: stopped and joined before the queues go
+};
+
+}  // namespace
+
+int runBatch(const std::vector<std::string>& arguments) {
+  BatchOptions options;
+  try {
+    options = parseBatchOptions(arguments);
+    if (options.help) {
+      std::fputs(helpText().c_str(), stdout);
+      return kExitSuccess;
+    }
+    checkPaths(options);
+  } catch (const UsageError& error) {
+    printErrorLine(std::string("pellmora-batch: ") + error.what());
+    std::fputs(usageText().c_str(), stderr);
+    return kExitUsage;
+  }
+  Configuration config;
+  int scanWorkers = 0;
+  try {
+    config = provideAndLoadConfiguration();
+    scanWorkers = coreCount(config);
+  } catch (const ConfigError& error) {
+    printErrorLine(error.what());
+    return kExitUsage;
+  }
+  BatchRun run(options, std::move(config), scanWorkers);
+  return run.execute();
+}
+
+}  // namespace pellmora

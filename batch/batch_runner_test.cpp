@@ -1,0 +1,549 @@
+// End-to-end tests of pellmora-batch: each builds small synthetic cores in
+// its own folder, runs the real executable there and reads what it printed
+// and wrote.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+
+#include "pipeline/list_display.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace pellmora {
+namespace {
+
+constexpr int kTileWidth = 400;
+constexpr int kTileHeight = 300;
+constexpr int kTileStep = 250;  // 150 columns of overlap, more than the strip
+
+// A long, richly textured core; tile i is its columns from i * kTileStep.
+const cv::Mat& longCore() {
+  static const cv::Mat core = [] {
+    cv::RNG rng(12345);
+    cv::Mat image(kTileHeight, kTileStep * 5 + kTileWidth, CV_8UC3);
+    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(image, image, {0, 0}, 1.5);
+    for (int i = 0; i < 1500; ++i) {
+      const cv::Point centre(rng.uniform(0, image.cols),
+                             rng.uniform(0, image.rows));
+      const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256),
+                              rng.uniform(0, 256));
+      if (i % 2 == 0) {
+        cv::circle(image, centre, rng.uniform(2, 12), colour, cv::FILLED);
+      } else {
+        cv::rectangle(
+            image, centre,
+            centre + cv::Point(rng.uniform(3, 15), rng.uniform(3, 15)), colour,
+            cv::FILLED);
+      }
+    }
+    return image;
+  }();
+  return core;
+}
+
+void writeTile(const fs::path& path, int tile) {
+  const cv::Mat part =
+      longCore()(cv::Rect(tile * kTileStep, 0, kTileWidth, kTileHeight));
+  ASSERT_TRUE(cv::imwrite(path.string(), part, {cv::IMWRITE_JPEG_QUALITY, 95}))
+      << path;
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+
+std::vector<char*> argvOf(std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+int statusOf(int waitStatus) {
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus)
+                               : 128 + WTERMSIG(waitStatus);
+}
+
+// The process of one pellmora-batch run in `workingDirectory`. Its standard
+// output goes to a pipe that the test reads line by line, its standard
+// error to a file, or to a terminal when `errorOnTerminal`.
+class BatchProcess {
+ public:
+  BatchProcess(const fs::path& workingDirectory,
+               std::vector<std::string> arguments, bool errorOnTerminal = false)
+      : errorFile_(workingDirectory / ".batch_stderr") {
+    arguments.insert(arguments.begin(), PELLMORA_BATCH_EXECUTABLE);
+    const std::vector<char*> argv = argvOf(arguments);
+    int outPipe[2];
+    if (::pipe(outPipe) != 0) throw std::runtime_error("pipe");
+    int terminal = -1;
+    if (errorOnTerminal) {
+      winsize size{};
+      size.ws_col = 100;
+      size.ws_row = 30;
+      if (::openpty(&terminalMaster_, &terminal, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty");
+    }
+    const std::string directory = workingDirectory.string();
+    const std::string errorPath = errorFile_.string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int err =
+          errorOnTerminal
+              ? terminal
+              : ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (::chdir(directory.c_str()) != 0 || err < 0) ::_exit(127);
+      ::dup2(outPipe[1], STDOUT_FILENO);
+      ::dup2(err, STDERR_FILENO);
+      ::close(outPipe[0]);
+      if (terminalMaster_ >= 0) ::close(terminalMaster_);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    if (terminal >= 0) ::close(terminal);
+    out_ = ::fdopen(outPipe[0], "r");
+  }
+
+  ~BatchProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_) std::fclose(out_);
+    if (terminalMaster_ >= 0) ::close(terminalMaster_);
+  }
+
+  // Reads standard output up to and including the first line for which
+  // `until` holds, or to its end. Returns whether such a line came.
+  bool readOutput(const std::function<bool(const std::string&)>& until) {
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    bool found = false;
+    ssize_t length;
+    while (!found && (length = ::getline(&buffer, &capacity, out_)) > 0) {
+      std::string line(buffer, static_cast<std::size_t>(length));
+      output_ += line;
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      found = until(line);
+    }
+    std::free(buffer);
+    return found;
+  }
+
+  void signal(int number) { ::kill(pid_, number); }
+
+  // Reads the rest of the output, waits for the end and returns the run.
+  RunResult finish() {
+    readOutput([](const std::string&) { return false; });
+    std::string terminalText;
+    if (terminalMaster_ >= 0) {
+      char chunk[4096];
+      ssize_t n;
+      while ((n = ::read(terminalMaster_, chunk, sizeof chunk)) > 0) {
+        terminalText.append(chunk, static_cast<std::size_t>(n));
+      }
+    }
+    int waitStatus = 0;
+    ::waitpid(pid_, &waitStatus, 0);
+    pid_ = -1;
+    return RunResult{
+        statusOf(waitStatus), output_,
+        terminalMaster_ >= 0 ? terminalText : readText(errorFile_)};
+  }
+
+ private:
+  fs::path errorFile_;
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+  int terminalMaster_ = -1;
+  std::string output_;
+};
+
+class BatchRunner : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("pellmora_batch_" + std::to_string(::getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    writeConfig(
+        "[General]\nBrowsePath = .\nArchivePath = archive\n"
+        "[Processing]\nCoreCount = 2\n");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void writeConfig(const std::string& text) {
+    std::ofstream(root_ / "config.ini") << text;
+  }
+
+  // A core folder holding tiles `tiles[i]` under `names[i]`.
+  fs::path makeCore(const std::string& name,
+                    const std::vector<std::pair<std::string, int>>& tiles) {
+    const fs::path folder = root_ / name;
+    fs::create_directories(folder);
+    for (const auto& [file, tile] : tiles) {
+      fs::create_directories((folder / file).parent_path());
+      writeTile(folder / file, tile);
+    }
+    return folder;
+  }
+
+  RunResult run(std::vector<std::string> arguments) {
+    return BatchProcess(root_, std::move(arguments)).finish();
+  }
+
+  json report(const std::string& name = "run.json") {
+    return json::parse(readText(root_ / name));
+  }
+
+  fs::path root_;
+};
+
+bool hasControlCharacters(const std::string& text) {
+  return text.find_first_of("\r\x1b") != std::string::npos;
+}
+
+// The pairs as the batch log tells them: paths, offsets and failure.
+json pairsOfLog(const std::string& log) {
+  json pairs = json::array();
+  const std::string stitching = "Stitching Image ";
+  const std::string error = "Error stitching ";
+  for (const std::string& line : linesOf(log)) {
+    if (line.starts_with(stitching)) {
+      const std::string paths = line.substr(stitching.size());
+      const std::size_t and_ = paths.find(" and ");
+      pairs.push_back({{"first", paths.substr(0, and_)},
+                       {"second", paths.substr(and_ + 5)},
+                       {"stitched", true}});
+    } else if (line.starts_with("\t- X Offset found: ")) {
+      pairs.back()["x_offset"] = std::stod(line.substr(19));
+    } else if (line.starts_with("\t- Y Offset found: ")) {
+      pairs.back()["y_offset"] = std::stod(line.substr(19));
+    } else if (line.starts_with(error)) {
+      pairs.back()["stitched"] = false;
+    }
+  }
+  return pairs;
+}
+
+// The report's pairs without their failure reasons, which the log does not
+// hold.
+json pairsOfReport(const json& folder) {
+  json pairs = folder.at("pairs");
+  for (json& pair : pairs) pair.erase("error");
+  return pairs;
+}
+
+struct CoreCase {
+  const char* label;
+  std::string folder;
+  std::vector<std::pair<std::string, int>> tiles;
+  std::vector<std::string> subfolders;  // named like images, never taken
+  std::string argumentEnd;              // appended to the folder argument
+  std::vector<std::string> stitched;    // the file names, in stitching order
+  friend void PrintTo(const CoreCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class StitchedCore : public BatchRunner,
+                     public testing::WithParamInterface<CoreCase> {};
+
+TEST_P(StitchedCore, GivesTheLinesTheImageTheLogAndAnAgreeingReport) {
+  const CoreCase& core = GetParam();
+  const fs::path folder = makeCore(core.folder, core.tiles);
+  for (const std::string& sub : core.subfolders) {
+    fs::create_directories(folder / sub);
+    writeTile(folder / sub / "inner.jpg", 0);
+  }
+  const std::string argument = core.folder + core.argumentEnd;
+  const RunResult result = run({"--report", "run.json", argument});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+  std::vector<std::string> images;
+  for (const std::string& name : core.stitched) {
+    images.push_back(argument + "/" + name);
+  }
+  const std::string output = core.folder + "/" + core.folder + ".tiff";
+  const std::string log = core.folder + "/" + core.folder + "_log.txt";
+  const std::vector<std::string> out = linesOf(result.out);
+  const auto list = std::find(out.begin(), out.end(), listDisplay(images));
+  ASSERT_NE(list, out.end()) << result.out;
+  ASSERT_GE(out.end() - list, 3);
+  EXPECT_EQ(list[1], output);
+  EXPECT_EQ(list[2], "Logging to: " + log);
+
+  const cv::Mat stitchedImage = cv::imread((root_ / output).string());
+  ASSERT_FALSE(stitchedImage.empty());
+  EXPECT_GT(stitchedImage.cols, kTileWidth);
+  const std::string logText = readText(root_ / log);
+  EXPECT_TRUE(logText.starts_with("Beginning batch processing for: " + output +
+                                  "\nMasking is: False\n"))
+      << logText;
+  EXPECT_EQ(result.err, argument + ": stitched " +
+                            std::to_string(images.size() - 1) + " of " +
+                            std::to_string(images.size() - 1) + " pairs\n");
+
+  const json folderReport = report().at("folders").at(0);
+  EXPECT_EQ(folderReport.at("images"), images);
+  EXPECT_EQ(folderReport.at("output"), output);
+  EXPECT_EQ(folderReport.at("log"), log);
+  EXPECT_EQ(pairsOfReport(folderReport), pairsOfLog(logText));
+  EXPECT_EQ(folderReport.at("stages").at(0).at("status"), "succeeded");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StitchedCore,
+    testing::Values(CoreCase{"OnlyLowerCaseJpgFiles",
+                             "A12",
+                             {{"b.jpg", 1}, {"a.jpg", 0}, {"c.JPG", 2}},
+                             {"x.jpg"},
+                             "",
+                             {"a.jpg", "b.jpg"}},
+                    CoreCase{"FileNamedJustDotJpg",
+                             "Dot",
+                             {{".jpg", 0}, {"a.jpg", 1}},
+                             {},
+                             "",
+                             {".jpg", "a.jpg"}},
+                    CoreCase{"CharacterCodeOrder",
+                             "Order",
+                             {{"img2.jpg", 3},
+                              {"img10.jpg", 2},
+                              {"img1.jpg", 1},
+                              {"Img3.jpg", 0}},
+                             {},
+                             "",
+                             {"Img3.jpg", "img1.jpg", "img10.jpg", "img2.jpg"}},
+                    CoreCase{"TrailingSeparatorKeepsTheOutputPaths",
+                             "A12",
+                             {{"a.jpg", 0}, {"b.jpg", 1}},
+                             {},
+                             "/",
+                             {"a.jpg", "b.jpg"}}),
+    [](const auto& info) { return info.param.label; });
+
+// The test stacking program merges each stack folder's exposures into one
+// image beside the stack folders, which the stitch stage then joins.
+TEST_F(BatchRunner, StackedCoreGoesOnToTheStitch) {
+  writeConfig(std::string("[Processing]\nCoreCount = 2\n[Zerene]\n") +
+              "TemplateFile = " PELLMORA_SAMPLE_TEMPLATE
+              "\n"
+              "LaunchPath = " PELLMORA_TEST_STACKER " {{script}}\n");
+  makeCore(
+      "C1",
+      {{"S1/e1.jpg", 0}, {"S1/e2.jpg", 0}, {"S2/e1.jpg", 1}, {"S2/e2.jpg", 1}});
+  const RunResult result = run({"--stack", "--report", "run.json", "C1"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("\n['C1/S1.jpg', 'C1/S2.jpg']\nC1/C1.tiff\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_FALSE(cv::imread((root_ / "C1" / "C1.tiff").string()).empty());
+  EXPECT_EQ(result.err, "C1: stacked, stitched 1 of 1 pairs\n");
+  const json stages = report().at("folders").at(0).at("stages");
+  ASSERT_EQ(stages.size(), 2u);
+  EXPECT_EQ(stages.at(0).at("stage"), "Stack");
+  EXPECT_EQ(stages.at(1).at("stage"), "Stitch");
+  EXPECT_EQ(stages.at(1).at("status"), "succeeded");
+}
+
+TEST_F(BatchRunner, SecondRunReplacesBothOutputsAndSkipsTheOldImage) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  ASSERT_EQ(run({"C1"}).status, 0);
+  const std::string firstLog = readText(root_ / "C1" / "C1_log.txt");
+  std::ofstream(root_ / "C1" / "C1.tiff") << "not an image";
+  std::ofstream(root_ / "C1" / "C1_log.txt") << firstLog << "old line\n";
+
+  const RunResult second = run({"C1"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("['C1/a.jpg', 'C1/b.jpg']\n"), std::string::npos);
+  EXPECT_EQ(readText(root_ / "C1" / "C1_log.txt"), firstLog);
+  EXPECT_FALSE(cv::imread((root_ / "C1" / "C1.tiff").string()).empty());
+}
+
+TEST_F(BatchRunner, FewerThanTwoImagesStitchNothingAndPrintNothing) {
+  makeCore("One", {{"a.jpg", 0}, {"S1/a.jpg", 0}, {"S1/b.jpg", 1}});
+  const RunResult result = run({"--report", "run.json", "One"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  // Only the two lines of "Start Processing"; the stitch stage prints none.
+  EXPECT_EQ(result.out, "['a.jpg']\nOne\n");
+  EXPECT_FALSE(fs::exists(root_ / "One" / "One.tiff"));
+  EXPECT_FALSE(fs::exists(root_ / "One" / "One_log.txt"));
+  EXPECT_EQ(result.err, "One: not stitched: fewer than two .jpg images\n");
+  const json stages = report().at("folders").at(0).at("stages");
+  ASSERT_EQ(stages.size(), 1u);
+  EXPECT_EQ(stages.at(0).at("status"), "skipped");
+}
+
+struct FailureCase {
+  const char* label;
+  std::function<void(const fs::path& core)> spoil;
+  std::string outputLine;   // printed by the worker or the engine
+  std::string summaryLine;  // on standard error
+  friend void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class FailedCore : public BatchRunner,
+                   public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedCore, ExitsWithStatusOneAndSaysWhy) {
+  const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  GetParam().spoil(core);
+  const RunResult result = run({"--report", "run.json", "C1"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find(GetParam().outputLine), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.err.find(GetParam().summaryLine), std::string::npos)
+      << result.err;
+  EXPECT_EQ(report().at("exit_status"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedCore,
+    testing::Values(
+        FailureCase{"PairFails",
+                    [](const fs::path& core) {
+                      std::ofstream(core / "b.jpg") << "not an image";
+                    },
+                    "Error stitching C1/a.jpg and C1/b.jpg",
+                    "C1: stitched 0 of 1 pairs (1 failed), no output image"},
+        FailureCase{"OutputCannotBeWritten",
+                    [](const fs::path& core) {
+                      fs::create_directories(core / "C1.tiff");
+                    },
+                    "Stitch failed on C1: ", "C1: Stitch failed: "}),
+    [](const auto& info) { return info.param.label; });
+
+struct UsageCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  std::string config;  // config.ini; "-" for none at all
+  std::string message;
+  friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class RefusedRun : public BatchRunner,
+                   public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(RefusedRun, ExitsWithStatusTwoBeforeDoingAnything) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  if (GetParam().config == "-") {
+    fs::remove(root_ / "config.ini");
+  } else if (!GetParam().config.empty()) {
+    writeConfig(GetParam().config);
+  }
+  const RunResult result = run(GetParam().arguments);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find(GetParam().message), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(fs::exists(root_ / "C1" / "C1_log.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedRun,
+    testing::Values(
+        UsageCase{"NoFolder", {"--mask"}, "", "no core folder given\nusage: "},
+        UsageCase{
+            "UnknownOption", {"--stitch", "C1"}, "", "unknown option --stitch"},
+        UsageCase{"MissingFolder", {"C1", "C2"}, "", "not a folder: C2"},
+        UsageCase{"MissingScaleImage",
+                  {"--scale", "ruler.png", "C1"},
+                  "",
+                  "scale image not found: ruler.png"},
+        UsageCase{"MalformedConfiguration",
+                  {"C1"},
+                  "[Processing]\nCoreCount = 2\nno separator here\n",
+                  "config.ini"},
+        UsageCase{"NoConfiguration", {"C1"}, "-", "Processing"},
+        UsageCase{"CoreCountNotANumber",
+                  {"C1"},
+                  "[Processing]\nCoreCount = two\n",
+                  "CoreCount"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(BatchRunner, HelpExplainsEveryOption) {
+  const RunResult result = run({"--help"});
+  EXPECT_EQ(result.status, 0);
+  for (const char* option :
+       {"--mask", "--vertical", "--scale FILE", "--report FILE", "Example"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+}
+
+// The second core's last image is a pipe that nobody writes, so its stitch
+// waits for ever; Ctrl-C must end the run anyway, keeping the first core's
+// finished image and writing the report.
+TEST_F(BatchRunner, CtrlCEndsPromptlyKeepingFinishedWork) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  makeCore("C2", {{"a.jpg", 0}});
+  ASSERT_EQ(::mkfifo((root_ / "C2" / "b.jpg").c_str(), 0644), 0);
+
+  BatchProcess process(root_, {"--report", "run.json", "C1", "C2"});
+  ASSERT_TRUE(process.readOutput(
+      [](const std::string& line) { return line == "Masking is: False"; }));
+  ASSERT_TRUE(process.readOutput(
+      [](const std::string& line) { return line == "Masking is: False"; }));
+  process.signal(SIGINT);
+  const RunResult result = process.finish();
+
+  EXPECT_EQ(result.status, 130);
+  EXPECT_FALSE(cv::imread((root_ / "C1" / "C1.tiff").string()).empty());
+  EXPECT_EQ(result.err, "C1: stitched 1 of 1 pairs\nC2: Stitch interrupted\n");
+  const json written = report();
+  EXPECT_EQ(written.at("exit_status"), 130);
+  EXPECT_EQ(written.at("interrupted"), true);
+  EXPECT_EQ(written.at("folders").at(1).at("stages").at(0).at("status"),
+            "interrupted");
+}
+
+TEST_F(BatchRunner, ProgressBarOnlyWhenStandardErrorIsATerminal) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  const RunResult onTerminal = BatchProcess(root_, {"C1"}, true).finish();
+  EXPECT_EQ(onTerminal.status, 0);
+  EXPECT_NE(onTerminal.err.find("\rStitching C1 ["), std::string::npos)
+      << onTerminal.err;
+  EXPECT_NE(onTerminal.err.find("1/1 folders done"), std::string::npos);
+  EXPECT_NE(onTerminal.err.find("C1: stitched 1 of 1 pairs"),
+            std::string::npos);
+
+  const RunResult onFile = run({"C1"});
+  EXPECT_EQ(onFile.status, 0);
+  EXPECT_FALSE(hasControlCharacters(onFile.err)) << onFile.err;
+  EXPECT_FALSE(hasControlCharacters(onFile.out));
+}
+
+}  // namespace
+}  // namespace pellmora

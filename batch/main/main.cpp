@@ -1,0 +1,18 @@
+// pellmora-batch: stitches core folders from the command line (see --help).
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "batch/batch_runner.h"
+#include "common/output.h"
+
+int main(int argc, char** argv) {
+  try {
+    return pellmora::runBatch(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& failure) {
+    pellmora::printErrorLine(std::string("pellmora-batch: ") + failure.what());
+    return 1;
+  }
+}
