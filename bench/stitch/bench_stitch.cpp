@@ -3,7 +3,7 @@
 //
 //   bench_stitch SCRATCH [--n 40] [--width 6000] [--height 4000]
 //                [--small-n 10] [--core FOLDER] [--generator make_core.py]
-//                [--bigtiff-gib 4.5]
+//                [--bigtiff-gib GIB] [--bigtiff-only]
 //
 // Makes a core of N images of WIDTH x HEIGHT in SCRATCH (unless --core names
 // a folder of JPEG images to take), then reports in one run: the engine's
@@ -12,7 +12,8 @@
 // parallel writer), their ratio, the time per image at both counts, and the
 // output written by cv::imwrite and by the writer on 2, 8 and all threads.
 // With --bigtiff-gib it also writes that many GiB of random pixels, which
-// only BigTIFF can hold, and has tiffinfo and vips read the file back.
+// only BigTIFF can hold, and has tiffinfo and vips read the file back;
+// --bigtiff-only does just that (4.5 GiB unless given).
 // Every measured step runs in a process of its own (see phases.h).
 #include <oneapi/tbb/info.h>
 
@@ -44,14 +45,21 @@ struct Settings {
   fs::path core;  // empty: make one
   fs::path generator = "/work/shared/tools/make_core.py";
   double bigTiffGiB = 0;  // 0: no BigTIFF check
+  bool bigTiffOnly = false;
 };
 
 Settings parseSettings(int argc, char** argv) {
   if (argc < 2) throw std::runtime_error("usage: bench_stitch SCRATCH [...]");
   Settings settings;
   settings.scratch = argv[1];
-  for (int i = 2; i + 1 < argc; i += 2) {
+  for (int i = 2; i < argc; i += 2) {
     const std::string key = argv[i];
+    if (key == "--bigtiff-only") {
+      settings.bigTiffOnly = true;
+      --i;
+      continue;
+    }
+    if (i + 1 == argc) throw std::runtime_error(key + " needs a value");
     const std::string value = argv[i + 1];
     if (key == "--n")
       settings.n = std::stoi(value);
@@ -69,6 +77,9 @@ Settings parseSettings(int argc, char** argv) {
       settings.bigTiffGiB = std::stod(value);
     else
       throw std::runtime_error("unknown option " + key);
+  }
+  if (settings.bigTiffOnly && settings.bigTiffGiB == 0) {
+    settings.bigTiffGiB = 4.5;
   }
   return settings;
 }
@@ -138,6 +149,10 @@ class Benchmark {
 
   void run() {
     fs::create_directories(settings_.scratch);
+    if (settings_.bigTiffOnly) {
+      checkBigTiff();
+      return;
+    }
     const std::vector<std::string> images = coreImages(settings_);
     std::printf("core: %d images of %dx%d\n", settings_.n, settings_.width,
                 settings_.height);
