@@ -258,7 +258,8 @@ int runBatch(const std::vector<std::string>& arguments) {
     config = provideAndLoadConfiguration();
     scanWorkers = coreCount(config);
   } catch (const ConfigError& error) {
-    printErrorLine(error.what());
+    // Worded as the window words a start-up that the configuration stops.
+    printErrorLine(std::string("Pellmora cannot start: ") + error.what());
     return kExitUsage;
   }
   BatchRun run(options, std::move(config), scanWorkers);
