@@ -1,0 +1,84 @@
+#include "stages/archive/archive.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "stages/archive/file_tree.h"
+#include "stages/archive/zip_writer.h"
+
+namespace pellmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The core folder's own name: the last component of its path, with trailing
+// separators, "." and ".." resolved first, so that "/cores/C12/" is C12 too.
+std::string coreName(const std::string& folder) {
+  fs::path path = fs::absolute(fs::path(folder)).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  std::string name = path.filename().string();
+  if (name.empty()) {
+    throw ArchiveError("cannot archive " + folder +
+                       ": the folder has no name to give its archive");
+  }
+  return name;
+}
+
+std::string archivePathIn(const std::string& archiveFolder,
+                          const std::string& archiveName) {
+  if (archiveFolder.empty()) return archiveName;
+  if (archiveFolder.back() == fs::path::preferred_separator) {
+    return archiveFolder + archiveName;
+  }
+  return archiveFolder + fs::path::preferred_separator + archiveName;
+}
+
+// The entries of the archive, leaving out the archive itself (by device and
+// inode, so links to it are caught too) when it lies inside the tree.
+std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
+                                 const std::string& name,
+                                 const std::string& archivePath) {
+  struct stat archiveStatus {};
+  const bool archiveExists = ::stat(archivePath.c_str(), &archiveStatus) == 0;
+  std::vector<ZipEntry> entries;
+  entries.reserve(files.size());
+  for (const TreeFile& file : files) {
+    struct stat status {};
+    if (archiveExists && ::stat(file.path.c_str(), &status) == 0 &&
+        status.st_dev == archiveStatus.st_dev &&
+        status.st_ino == archiveStatus.st_ino) {
+      continue;
+    }
+    entries.push_back({file.path, name + "/" + file.relativeName});
+  }
+  return entries;
+}
+
+}  // namespace
+
+void archive(const std::string& folder, const Configuration& config,
+             const OutputSink& print) {
+  const std::string archiveFolder = config.get("General", "ArchivePath");
+  if (archiveFolder == "NULL") {
+    print(
+        "WARNING: Folder not archived. See Archive option in config.ini file.");
+    return;
+  }
+  const std::string name = coreName(folder);
+  const std::string archivePath = archivePathIn(archiveFolder, name + ".zip");
+  const std::vector<ZipEntry> entries =
+      entriesFor(listTreeFiles(folder), name, archivePath);
+  print("Zipping to: " + archivePath);
+  writeZipArchive(archivePath, entries);
+}
+
+std::vector<std::string> get_all_file_paths(const std::string& folder) {
+  std::vector<std::string> paths;
+  for (TreeFile& file : listTreeFiles(folder)) {
+    paths.push_back(std::move(file.path));
+  }
+  return paths;
+}
+
+}  // namespace pellmora

@@ -1,0 +1,62 @@
+#include "stages/archive/file_tree.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace pellmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What an entry of a listed folder is to the walk: a link counts as what it
+// points to, except that a link to a folder is left out altogether.
+enum class EntryKind { kFile, kFolder, kLeftOut };
+
+EntryKind kindOf(const fs::directory_entry& entry) {
+  std::error_code error;
+  const fs::file_status own = entry.symlink_status(error);
+  if (error) return EntryKind::kFile;
+  if (fs::is_symlink(own)) {
+    return fs::is_directory(entry.status(error)) ? EntryKind::kLeftOut
+                                                 : EntryKind::kFile;
+  }
+  return fs::is_directory(own) ? EntryKind::kFolder : EntryKind::kFile;
+}
+
+void walk(const fs::path& folder, const std::string& relativeFolder,
+          std::vector<TreeFile>& files) {
+  std::vector<std::pair<fs::path, std::string>> subfolders;
+  std::vector<TreeFile> ownFiles;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::string relativeName =
+        relativeFolder.empty() ? name : relativeFolder + "/" + name;
+    switch (kindOf(*it)) {
+      case EntryKind::kFile:
+        ownFiles.push_back({it->path().string(), relativeName});
+        break;
+      case EntryKind::kFolder:
+        subfolders.emplace_back(it->path(), relativeName);
+        break;
+      case EntryKind::kLeftOut:
+        break;
+    }
+  }
+  if (error) return;  // a folder that cannot be listed adds nothing
+  files.insert(files.end(), ownFiles.begin(), ownFiles.end());
+  for (const auto& [path, relativeName] : subfolders) {
+    walk(path, relativeName, files);
+  }
+}
+
+}  // namespace
+
+std::vector<TreeFile> listTreeFiles(const std::string& folder) {
+  std::vector<TreeFile> files;
+  walk(fs::path(folder), "", files);
+  return files;
+}
+
+}  // namespace pellmora
