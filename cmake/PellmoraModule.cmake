@@ -14,6 +14,9 @@ function(pellmora_module name)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "PELLMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};PELLMORA_BINARY_DIR=${PROJECT_BINARY_DIR}")
+      # Two properties of one value each: a ";" inside a value would be taken
+      # apart on its way through test discovery.
+      PROPERTIES ENVIRONMENT "PELLMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 ENVIRONMENT_MODIFICATION "PELLMORA_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
   endif()
 endfunction()
