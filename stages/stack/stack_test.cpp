@@ -252,6 +252,20 @@ TEST_F(StackStage, FailureAfterTheScriptKeepsTheNewScript) {
   EXPECT_TRUE(passedOn().empty());
 }
 
+TEST_F(StackStage, ScriptThatCannotBeWrittenFailsBeforeTheRun) {
+  const std::string core = makeCore("core", {"stack.xml"});
+  try {
+    stack(core, config(kTemplate, kStacker + " {{script}}"), stitchQueue_);
+    FAIL() << "expected a failure";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(core + "/stack.xml"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_TRUE(recorded_.arguments().empty());
+  EXPECT_TRUE(passedOn().empty());
+}
+
 TEST_F(StackStage, RunsOnAWorkerThreadFromStackQueueToStitchQueue) {
   const std::string core = makeCore("core", {"s1"});
   const Configuration settings = config(kTemplate, kStacker + " {{script}}");

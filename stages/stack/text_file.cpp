@@ -9,7 +9,10 @@
 namespace pellmora {
 namespace {
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
 
 [[noreturn]] void fail(const std::string& doing, const std::string& path) {
   throw std::runtime_error("cannot " + doing + " " + path + ": " +
@@ -20,7 +23,7 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 std::string readTextFile(const std::string& path) {
   errno = 0;
-  const File file(std::fopen(path.c_str(), "r"), &std::fclose);
+  const File file(std::fopen(path.c_str(), "r"));
   if (!file) fail("read", path);
   std::string text;
   char buffer[65536];
