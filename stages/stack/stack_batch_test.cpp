@@ -1,0 +1,129 @@
+// End to end: pellmora-batch --stack on a generated core of stack folders,
+// with the test stacking program standing in for the outside one. The
+// exposures of each position are each sharp in one band only, so the
+// stitched core is as sharp as the original only if the stacking merged them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "stages/stack/test_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace pellmora {
+namespace {
+
+constexpr int kWidth = 400;  // 400 × 0.35 × 0.5 is exact, so seams fall true
+constexpr int kHeight = 240;
+constexpr int kStep = 250;
+constexpr int kPositions = 3;
+constexpr int kExposures = 3;
+
+cv::Mat texturedCore() {
+  cv::RNG rng(7);
+  cv::Mat core(kHeight, kStep * (kPositions - 1) + kWidth, CV_8UC3);
+  rng.fill(core, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(core, core, {0, 0}, 1.2);
+  for (int i = 0; i < 600; ++i) {
+    const cv::Point centre(rng.uniform(0, core.cols),
+                           rng.uniform(0, core.rows));
+    cv::circle(core, centre, rng.uniform(2, 10),
+               cv::Scalar(rng.uniform(0, 256), rng.uniform(0, 256),
+                          rng.uniform(0, 256)),
+               cv::FILLED);
+  }
+  return core;
+}
+
+cv::Mat blurred(const cv::Mat& image) {
+  cv::Mat result;
+  cv::GaussianBlur(image, result, {0, 0}, 4);
+  return result;
+}
+
+// Exposure `k` of a tile: sharp in the k-th horizontal band, blurred elsewhere.
+cv::Mat exposure(const cv::Mat& tile, int k) {
+  cv::Mat result = blurred(tile);
+  const cv::Range band(k * kHeight / kExposures,
+                       (k + 1) * kHeight / kExposures);
+  tile.rowRange(band).copyTo(result.rowRange(band));
+  return result;
+}
+
+// Mean absolute Laplacian of the grey image: high where detail is sharp.
+double sharpness(const cv::Mat& image) {
+  cv::Mat grey, laplacian;
+  cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+  cv::Laplacian(grey, laplacian, CV_32F);
+  return cv::mean(cv::abs(laplacian))[0];
+}
+
+// Runs `program` with `arguments` in `workingDirectory`, its output and
+// error in files there; returns the exit status.
+int runIn(const fs::path& workingDirectory, const std::string& program,
+          std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open((workingDirectory / "batch.out").c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(workingDirectory.c_str()) != 0 || out < 0) ::_exit(127);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(StackBatch, StacksThenStitchesACoreOfStackFolders) {
+  const char* binaryDir = std::getenv("PELLMORA_BINARY_DIR");
+  ASSERT_NE(binaryDir, nullptr) << "run through CTest";
+  const TestFolder folder;
+  const std::string name = "Core \"A\" & B";
+  const fs::path core = folder.path() / name;
+  const cv::Mat original = texturedCore();
+  for (int position = 0; position < kPositions; ++position) {
+    const fs::path stackFolder = core / ("pos " + std::to_string(position));
+    fs::create_directories(stackFolder);
+    const cv::Mat tile =
+        original(cv::Rect(position * kStep, 0, kWidth, kHeight));
+    for (int k = 0; k < kExposures; ++k) {
+      ASSERT_TRUE(cv::imwrite(
+          (stackFolder / ("e" + std::to_string(k) + ".jpg")).string(),
+          exposure(tile, k), {cv::IMWRITE_JPEG_QUALITY, 98}));
+    }
+  }
+  writeFile(folder / "config.ini",
+            "[Processing]\nCoreCount = 1\n[Zerene]\n"
+            "TemplateFile = " PELLMORA_SAMPLE_TEMPLATE
+            "\nLaunchPath = '" PELLMORA_TEST_STACKER "' {{script}}\n");
+
+  const int status =
+      runIn(folder.path(), std::string(binaryDir) + "/batch/pellmora-batch",
+            {"--stack", core.string()});
+  ASSERT_EQ(status, 0) << readFile(folder / "batch.out");
+
+  EXPECT_TRUE(fs::exists(core / "stack.xml"));
+  const cv::Mat stitched = cv::imread((core / (name + ".tiff")).string());
+  // The engine places each image to within a few columns of its true place.
+  EXPECT_EQ(stitched.rows, original.rows);
+  EXPECT_NEAR(stitched.cols, original.cols, 2 * kPositions);
+  // A single exposure per position would leave two thirds of it blurred.
+  EXPECT_GT(sharpness(stitched), 0.8 * sharpness(original));
+}
+
+}  // namespace
+}  // namespace pellmora
