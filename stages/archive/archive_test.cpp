@@ -282,6 +282,9 @@ TEST_P(ArchiveUnreadableFile, LeavesNoPartialArchiveAndKeepsTheEarlierOne) {
     const std::string message = error.what();
     EXPECT_NE(message.find(bad.string()), std::string::npos) << message;
     EXPECT_NE(message.find(zip.string()), std::string::npos) << message;
+    EXPECT_EQ(message.find("the earlier one is kept") != std::string::npos,
+              unreadable.earlierArchive)
+        << message;
   }
 
   EXPECT_EQ(lines, std::vector<std::string>{"Zipping to: " + zip.string()});

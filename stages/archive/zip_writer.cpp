@@ -16,10 +16,13 @@
 namespace pellmora {
 namespace {
 
+// Says, too, that an earlier archive of that name is still in place, so that
+// nobody takes a failed run for the loss of the last good archive.
 std::string notWritten(const std::string& archivePath,
                        const std::string& reason) {
-  return "archive " + archivePath +
-         " not written (an earlier one is kept as it was): " + reason;
+  const bool earlier = ::access(archivePath.c_str(), F_OK) == 0;
+  return "archive " + archivePath + " not written" +
+         (earlier ? " (the earlier one is kept as it was): " : ": ") + reason;
 }
 
 // Creates a new file beside `path` with a name of its own, with the
