@@ -6,8 +6,7 @@ OutputWindow::OutputWindow()
     : wxFrame(nullptr, wxID_ANY, "Pellmora output", wxDefaultPosition,
               wxSize(700, 400)) {
   text_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                         wxDefaultSize,
-                         wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+                         wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
   Bind(wxEVT_CLOSE_WINDOW, &OutputWindow::onClose, this);
 }
 

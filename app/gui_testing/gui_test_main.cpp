@@ -26,6 +26,12 @@ class GuiEnvironment : public testing::Environment {
 
   void SetUp() override {
     display_ = std::make_unique<pellmora::testing_support::XvfbDisplay>();
+    // A failed wx assertion would open a modal box and hang the test.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&,
+                          const wxString& condition, const wxString& message) {
+      ADD_FAILURE_AT(file.utf8_str(), line)
+          << "wx assertion " << condition << ": " << message;
+    });
     ASSERT_TRUE(wxEntryStart(argc_, argv_));
     qt_ = std::make_unique<QApplication>(argc_, argv_);
     std::setlocale(LC_NUMERIC, "C");

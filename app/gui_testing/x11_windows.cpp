@@ -3,7 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
+#include <chrono>
 #include <memory>
 
 namespace pellmora::testing_support {
@@ -48,6 +50,32 @@ bool windowShown(const std::string& title) {
   if (!display) return false;
   return find(display.get(), DefaultRootWindow(display.get()), title, true) !=
          0;
+}
+
+unsigned long waitForWindow(const std::string& title) {
+  const DisplayHandle display(XOpenDisplay(nullptr), &XCloseDisplay);
+  if (!display) return 0;
+  const Window root = DefaultRootWindow(display.get());
+  // Every map below the root reports to us from here on, so none is missed
+  // between the first look and the wait.
+  XSelectInput(display.get(), root, SubstructureNotifyMask);
+  XSync(display.get(), 0);
+  const auto giveUp =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (true) {
+    if (const Window found = find(display.get(), root, title, true)) {
+      return found;
+    }
+    while (XPending(display.get()) == 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          giveUp - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return 0;
+      pollfd connection{ConnectionNumber(display.get()), POLLIN, 0};
+      ::poll(&connection, 1, static_cast<int>(left.count()));
+    }
+    XEvent event;
+    XNextEvent(display.get(), &event);
+  }
 }
 
 bool askWindowToClose(const std::string& title) {
