@@ -185,11 +185,10 @@ class Benchmark {
     return reportedValue(phase(arguments), "seconds");
   }
 
-  double writeSeconds(const std::string& writer, int threads,
-                      const fs::path& source, const fs::path& output) {
-    return reportedValue(phase({"write", writer, std::to_string(threads),
-                                source.string(), output.string()}),
-                         "seconds");
+  ChildRun write(const std::string& writer, int threads, const fs::path& source,
+                 const fs::path& output) {
+    return phase({"write", writer, std::to_string(threads), source.string(),
+                  output.string()});
   }
 
   void measureEngine(const std::vector<std::string>& images,
@@ -221,18 +220,19 @@ class Benchmark {
     const int threads = tbb::info::default_concurrency();
     const double decodeOne = decodeSeconds(images, 1);
     const double decodeAll = decodeSeconds(images, threads);
-    const double write =
-        writeSeconds("tiff", threads, output, settings_.scratch / "floor.tiff");
+    const double writing = reportedValue(
+        write("tiff", threads, output, settings_.scratch / "floor.tiff"),
+        "seconds");
     fs::remove(settings_.scratch / "floor.tiff");
-    const double floor = decodeOne + write;
+    const double floor = decodeOne + writing;
     std::printf(
         "I/O floor: decoding %d images %.2f s on one thread (%.2f s "
         "on %d) + writing the output %.2f s on %d threads = %.2f s\n",
-        settings_.n, decodeOne, decodeAll, threads, write, threads, floor);
+        settings_.n, decodeOne, decodeAll, threads, writing, threads, floor);
     std::printf(
         "engine / I/O floor: %.2f (%.2f with decoding on %d "
         "threads)\n",
-        allSeconds / floor, allSeconds / (decodeAll + write), threads);
+        allSeconds / floor, allSeconds / (decodeAll + writing), threads);
   }
 
   // "W x H" of the TIFF at path, remembering its pixel bytes.
@@ -248,17 +248,22 @@ class Benchmark {
   void measureWriters(const fs::path& source) {
     const fs::path byImwrite = settings_.scratch / "imwrite.tiff";
     const fs::path byWriter = settings_.scratch / "writer.tiff";
-    const double imwrite = writeSeconds("imwrite", 1, source, byImwrite);
+    const ChildRun reference = write("imwrite", 1, source, byImwrite);
+    const double imwrite = reportedValue(reference, "seconds");
     std::printf("writing the output (%.2f GB file):\n",
                 gigabytes(static_cast<double>(fs::file_size(byImwrite))));
-    std::printf("  cv::imwrite              %6.2f s\n", imwrite);
+    std::printf("  cv::imwrite              %6.2f s, peak memory +%.0f MB\n",
+                imwrite, reportedValue(reference, "added-peak-bytes") / 1e6);
     bool identical = true;
     const int all = tbb::info::default_concurrency();
     for (const int threads : {1, 2, 8, all}) {
-      const double seconds = writeSeconds("tiff", threads, source, byWriter);
-      std::printf("  writer on %2d thread%s     %6.2f s (%.1fx faster)\n",
-                  threads, threads == 1 ? " " : "s", seconds,
-                  imwrite / seconds);
+      const ChildRun run = write("tiff", threads, source, byWriter);
+      const double seconds = reportedValue(run, "seconds");
+      std::printf(
+          "  writer on %2d thread%s     %6.2f s (%.1fx faster), peak "
+          "memory +%.0f MB\n",
+          threads, threads == 1 ? " " : "s", seconds, imwrite / seconds,
+          reportedValue(run, "added-peak-bytes") / 1e6);
       identical = identical && sameBytes(byImwrite, byWriter);
     }
     std::printf("  byte for byte the same as cv::imwrite: %s\n",

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <random>
@@ -21,6 +22,21 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
       .count();
 }
+
+// A field of /proc/self/status given in kB, in bytes.
+double statusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) {
+      return std::stod(line.substr(field.size() + 1)) * 1024;
+    }
+  }
+  throw std::runtime_error("no " + field + " in /proc/self/status");
+}
+
+// Restarts the peak resident memory (VmHWM) from the present one.
+void resetPeakResidentBytes() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void report(const char* key, double value) {
   std::printf("%s %.17g\n", key, value);
@@ -49,6 +65,8 @@ void writeImage(const std::string& writer, int threads,
                 const std::string& source, const std::string& output) {
   const cv::Mat image = cv::imread(source);
   if (image.empty()) throw std::runtime_error("cannot read " + source);
+  resetPeakResidentBytes();
+  const double before = statusBytes("VmRSS");
   const auto start = std::chrono::steady_clock::now();
   if (writer == "imwrite") {
     if (!cv::imwrite(output, image)) {
@@ -58,6 +76,7 @@ void writeImage(const std::string& writer, int threads,
     writeTiff(output, image, {.threads = threads});
   }
   report("seconds", secondsSince(start));
+  report("added-peak-bytes", statusBytes("VmHWM") - before);
 }
 
 void writeNoise(int rows, long columns, const std::string& output) {

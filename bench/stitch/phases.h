@@ -13,7 +13,8 @@ void decodeImages(int threads, const std::vector<std::string>& images);
 
 // Reads source (not timed), then writes it to output with "imwrite"
 // (cv::imwrite) or "tiff" (the parallel writer on the given number of
-// threads); prints "seconds".
+// threads); prints "seconds" and "added-peak-bytes" (how far the write
+// raised the peak resident memory above the image's).
 void writeImage(const std::string& writer, int threads,
                 const std::string& source, const std::string& output);
 
