@@ -1,0 +1,145 @@
+#include "stages/scan/image_pool.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <barrier>
+#include <condition_variable>
+#include <cstdlib>
+#include <latch>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace pellmora {
+namespace {
+
+std::vector<int> numbersFrom(int first, int count) {
+  std::vector<int> numbers(count);
+  std::iota(numbers.begin(), numbers.end(), first);
+  return numbers;
+}
+
+TEST(ImagePool, ConcurrentCallersEachReceiveTheirOwnResultsInOrder) {
+  constexpr int kCallers = 6;
+  constexpr int kItems = 40;
+  ImagePool pool(4);
+  std::barrier start(kCallers);
+  std::vector<std::vector<std::string>> results(kCallers);
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < kCallers; ++caller) {
+    callers.emplace_back([&, caller] {
+      start.arrive_and_wait();
+      for (int round = 0; round < 20; ++round) {
+        results[caller] = pool.map(
+            [caller](int item) {
+              return std::to_string(caller) + ":" + std::to_string(item);
+            },
+            numbersFrom(caller * 1000, kItems));
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+
+  for (int caller = 0; caller < kCallers; ++caller) {
+    ASSERT_EQ(results[caller].size(), static_cast<std::size_t>(kItems));
+    for (int i = 0; i < kItems; ++i) {
+      EXPECT_EQ(results[caller][i], std::to_string(caller) + ":" +
+                                        std::to_string(caller * 1000 + i));
+    }
+  }
+}
+
+TEST(ImagePool, FailureReachesOnlyItsOwnCaller) {
+  ImagePool pool(3);
+  std::barrier start(2);
+  std::string failure;
+  std::vector<int> doubled;
+  std::thread failing([&] {
+    start.arrive_and_wait();
+    try {
+      pool.map(
+          [](int item) {
+            if (item == 7) throw std::runtime_error("cannot read item 7");
+            return item;
+          },
+          numbersFrom(0, 20));
+    } catch (const std::runtime_error& error) {
+      failure = error.what();
+    }
+  });
+  std::thread succeeding([&] {
+    start.arrive_and_wait();
+    doubled = pool.map([](int item) { return 2 * item; }, numbersFrom(0, 20));
+  });
+  failing.join();
+  succeeding.join();
+
+  EXPECT_EQ(failure, "cannot read item 7");
+  ASSERT_EQ(doubled.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(doubled[i], 2 * i);
+}
+
+TEST(ImagePool, WorkerCountFollowsTheAffinityOfTheCreatingThread) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  int firstCpu = 0;
+  while (!CPU_ISSET(firstCpu, &allowed)) ++firstCpu;
+
+  int processors = 0;
+  int workers = 0;
+  std::thread restricted([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(firstCpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    processors = logicalProcessorCount();
+    workers = ImagePool().workerCount();
+  });
+  restricted.join();
+  EXPECT_EQ(processors, 1);
+  EXPECT_EQ(workers, 1);
+  EXPECT_EQ(ImagePool(0).workerCount(), 1);
+  EXPECT_EQ(ImagePool(3).workerCount(), 3);
+}
+
+// A gate that is never opened: work that waits on it never finishes. Made on
+// the heap and never destroyed, so that ending the process does not wait for
+// its waiters either.
+struct ClosedGate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  void waitForever() {
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [] { return false; });
+  }
+};
+
+void exitWhileRequestsAreRunningAndQueued() {
+  auto* pool = new ImagePool(2);
+  auto* gate = new ClosedGate;
+  auto* running = new std::latch(1);
+  std::thread([pool, gate, running] {
+    pool->map(
+        [gate, running](int) {
+          running->count_down();
+          gate->waitForever();
+          return 0;
+        },
+        numbersFrom(0, 50));
+  }).detach();
+  running->wait();  // one item runs for ever, most of the others are queued
+  delete pool;
+  std::exit(0);
+}
+
+TEST(ImagePoolDeathTest, ProcessEndsWithoutWaitingForQueuedWork) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exitWhileRequestsAreRunningAndQueued(),
+              testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace pellmora

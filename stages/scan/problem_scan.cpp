@@ -1,0 +1,138 @@
+#include "stages/scan/problem_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+#include <stdexcept>
+#include <string_view>
+
+namespace pellmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kColourTolerance = 20.0;
+constexpr std::string_view kRule = "------------------------------------";
+
+// The names of the entries directly in `folder` for which `keep` holds, in
+// name order. std::string compares its characters as unsigned bytes.
+template <typename Keep>
+std::vector<std::string> sortedEntryNames(const std::string& folder,
+                                          Keep keep) {
+  std::vector<std::string> names;
+  try {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      if (keep(entry)) names.push_back(entry.path().filename().string());
+    }
+  } catch (const fs::filesystem_error& failure) {
+    throw std::runtime_error("cannot list folder " + folder + ": " +
+                             failure.code().message());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool hasJpegSuffix(std::string_view name) {
+  constexpr std::string_view suffix = ".jpg";
+  if (name.size() < suffix.size()) return false;
+  const std::string_view end = name.substr(name.size() - suffix.size());
+  return std::equal(end.begin(), end.end(), suffix.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+  });
+}
+
+// The count shared by the most folders; among tied counts, the one of the
+// earliest folder in `counts`.
+int mostFrequentCount(const std::vector<int>& counts) {
+  std::map<int, int> folders;
+  for (int count : counts) ++folders[count];
+  int best = counts.front();
+  for (int count : counts) {
+    if (folders[count] > folders[best]) best = count;
+  }
+  return best;
+}
+
+void addLine(std::string& report, std::string_view line) {
+  report += line;
+  report += '\n';
+}
+
+}  // namespace
+
+AverageColour Processor::operator()(const std::string& fileName) const {
+  const std::string path = stackFolder + "/" + fileName;
+  const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+  if (image.empty()) throw std::runtime_error("cannot read image " + path);
+  return averageColour(image);
+}
+
+FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool) {
+  const std::vector<std::string> images =
+      sortedEntryNames(stackFolder, [](const fs::directory_entry& entry) {
+        return entry.is_regular_file() &&
+               hasJpegSuffix(entry.path().filename().string());
+      });
+  FolderScan scan;
+  scan.fileCount = static_cast<int>(images.size());
+  if (images.empty()) return scan;
+
+  const std::vector<AverageColour> averages =
+      pool.map(Processor{stackFolder}, images);
+  AverageColour mean = {0, 0, 0};
+  for (const AverageColour& average : averages) {
+    for (int channel = 0; channel < 3; ++channel)
+      mean[channel] += average[channel];
+  }
+  for (double& channel : mean) channel /= static_cast<double>(averages.size());
+
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    for (int channel = 0; channel < 3; ++channel) {
+      if (std::abs(averages[i][channel] - mean[channel]) > kColourTolerance) {
+        scan.problemImages.push_back(images[i]);
+        break;
+      }
+    }
+  }
+  return scan;
+}
+
+void echo(const std::string& text, const OutputSink& print) { print(text); }
+
+void scanCore(const std::string& coreFolder, ImagePool& pool,
+              const OutputSink& print) {
+  const std::vector<std::string> stackFolders = sortedEntryNames(
+      coreFolder,
+      [](const fs::directory_entry& entry) { return entry.is_directory(); });
+
+  std::string report;
+  addLine(report, "Scanning for problems in: " + coreFolder);
+  addLine(report, kRule);
+  std::vector<int> counts;
+  for (const std::string& name : stackFolders) {
+    const std::string stackFolder = coreFolder + "/" + name;
+    const FolderScan scan = scanFolder(stackFolder, pool);
+    counts.push_back(scan.fileCount);
+    for (const std::string& image : scan.problemImages) {
+      addLine(report, "Problem detected in: " + stackFolder + "/" + image);
+    }
+  }
+  if (stackFolders.size() < 2) {
+    addLine(report, "Empty Folder: " + coreFolder + "/");
+  } else {
+    const int expected = mostFrequentCount(counts);
+    for (std::size_t i = 0; i < stackFolders.size(); ++i) {
+      if (counts[i] != expected) {
+        addLine(report, "File count mismatch in: " + coreFolder + "/" +
+                            stackFolders[i]);
+      }
+    }
+  }
+  addLine(report, kRule);
+  addLine(report, "");
+  echo(report, print);
+}
+
+}  // namespace pellmora
