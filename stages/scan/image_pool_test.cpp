@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <atomic>
 #include <barrier>
 #include <condition_variable>
 #include <cstdlib>
-#include <latch>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
@@ -120,17 +120,18 @@ struct ClosedGate {
 void exitWhileRequestsAreRunningAndQueued() {
   auto* pool = new ImagePool(2);
   auto* gate = new ClosedGate;
-  auto* running = new std::latch(1);
-  std::thread([pool, gate, running] {
+  auto* started = new std::atomic<int>(0);
+  std::thread([pool, gate, started] {
     pool->map(
-        [gate, running](int) {
-          running->count_down();
+        [gate, started](int) {
+          started->fetch_add(1);
+          started->notify_all();
           gate->waitForever();
           return 0;
         },
         numbersFrom(0, 50));
   }).detach();
-  running->wait();  // one item runs for ever, most of the others are queued
+  started->wait(0);  // items run for ever, most of the others are queued
   delete pool;
   std::exit(0);
 }
