@@ -8,6 +8,9 @@
 #include "app/choosers.h"
 #include "common/output.h"
 #include "pipeline/processing.h"
+#include "stages/archive/archive.h"
+#include "stages/stack/stack.h"
+#include "stages/stitch/stitch_folder.h"
 
 namespace pellmora {
 namespace {
@@ -54,6 +57,16 @@ void Pellmora::startStageWorkers() {
   // A CoreCount that cannot be read stops start-up before any worker runs.
   coreCount(config);
   workers_ = std::make_unique<Workers>();
+  const OutputSink print = standardOutput();
+  workers_->start(
+      "Stitch", queues.StitchQueue,
+      [this](const std::string& folder) { stitchFolder(folder); }, print);
+  workers_->start(
+      "Stack", queues.StackQueue,
+      [this](const std::string& folder) { stack(folder); }, print);
+  workers_->start(
+      "Archive", queues.ArchiveQueue,
+      [this](const std::string& folder) { archive(folder); }, print);
 }
 
 void Pellmora::buildMenuAndStatusBar() {
@@ -161,6 +174,26 @@ void Pellmora::progressCallback(int /*status*/, int progress) {
   CallAfter([this, progress] {
     progressGauge->SetValue(std::clamp(progress, 0, 100));
   });
+}
+
+void Pellmora::stitchFolder(const std::string& targetFolder) {
+  pellmora::stitchFolder(
+      targetFolder, settings,
+      [this](int status, int progress) { progressCallback(status, progress); },
+      standardOutput(), queues.ArchiveQueue);
+}
+
+void Pellmora::stack(const std::string& folder) {
+  pellmora::stack(folder, config, queues.StitchQueue);
+}
+
+void Pellmora::archive(const std::string& folder) {
+  pellmora::archive(folder, config, standardOutput());
+}
+
+std::vector<std::string> Pellmora::get_all_file_paths(
+    const std::string& folder) {
+  return pellmora::get_all_file_paths(folder);
 }
 
 std::vector<std::string> Pellmora::listedFolders() const {

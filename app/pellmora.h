@@ -51,6 +51,18 @@ class Pellmora : public wxFrame {
   // The scale image path; any thread.
   std::string scalePath() const { return settings.scalePath(); }
 
+  // The stage operations the workers run on one core folder; each throws,
+  // naming the folder or file, when it fails on that folder.
+  // stitchFolder: stitches the folder's images, then routes it to the
+  // archive stage when "Achive Images" is checked.
+  void stitchFolder(const std::string& targetFolder);
+  // stack: stacks the folder's stack folders, then routes it to stitching.
+  void stack(const std::string& folder);
+  // archive: writes the folder's tree into <ArchivePath>/<name>.zip.
+  void archive(const std::string& folder);
+  // The paths of all files in the tree at `folder`, top down.
+  std::vector<std::string> get_all_file_paths(const std::string& folder);
+
   // The listed core folders, top to bottom. GUI thread only.
   std::vector<std::string> listedFolders() const;
 

@@ -81,11 +81,12 @@ std::string MainWindowTest::defaultConfig() const {
          "\n[Processing]\nCoreCount = 2\n";
 }
 
-void MainWindowTest::rebuild(const std::string& configText) {
+void MainWindowTest::rebuild(const std::string& configText,
+                             StageWorkers stageWorkers) {
   delete window_;
   window_ = nullptr;
   std::ofstream(root_ / "config.ini") << configText;
-  window_ = new Pellmora(nullptr, "Pellmora", StageWorkers::Hold);
+  window_ = new Pellmora(nullptr, "Pellmora", stageWorkers);
   window_->Show(true);
 }
 
@@ -97,17 +98,22 @@ std::string MainWindowTest::makeFolder(const std::string& name,
   return folder.string();
 }
 
+std::vector<std::string> MainWindowTest::shownLines() const {
+  std::vector<std::string> all;
+  if (!output_->window()) return all;
+  wxStringTokenizer lines(output_->window()->text(), "\n", wxTOKEN_RET_EMPTY);
+  while (lines.HasMoreTokens()) {
+    all.push_back(std::string(lines.GetNextToken().utf8_str()));
+  }
+  return all;
+}
+
 std::vector<std::string> MainWindowTest::printedLines() {
   const std::string mark = "-- mark " + std::to_string(++marks_) + " --";
   printLine(mark);
   std::vector<std::string> all;
   EXPECT_TRUE(runEventsUntil([&] {
-    if (!output_->window()) return false;
-    all.clear();
-    wxStringTokenizer lines(output_->window()->text(), "\n", wxTOKEN_RET_EMPTY);
-    while (lines.HasMoreTokens()) {
-      all.push_back(std::string(lines.GetNextToken().utf8_str()));
-    }
+    all = shownLines();
     return std::find(all.begin(), all.end(), mark) != all.end();
   })) << "the output window never showed "
       << mark;
@@ -117,6 +123,15 @@ std::vector<std::string> MainWindowTest::printedLines() {
   }
   linesSeen_ += fresh.size() + 1;
   return fresh;
+}
+
+bool MainWindowTest::waitForLineStarting(const std::string& start) {
+  return runEventsUntil([&] {
+    for (const std::string& line : shownLines()) {
+      if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  });
 }
 
 }  // namespace pellmora::testing_support

@@ -42,7 +42,8 @@ class MainWindowTest : public testing::Test {
   // config.ini of the default build: a BrowsePath and a CoreCount.
   std::string defaultConfig() const;
   // Replaces the window with one built from `configText`.
-  void rebuild(const std::string& configText);
+  void rebuild(const std::string& configText,
+               StageWorkers stageWorkers = StageWorkers::Hold);
 
   // A folder under the test's folder holding empty files `files`.
   std::string makeFolder(const std::string& name,
@@ -52,12 +53,18 @@ class MainWindowTest : public testing::Test {
   // until everything written before the call has arrived.
   std::vector<std::string> printedLines();
 
+  // Runs events until the output window shows a line that begins with
+  // `start`; false if it never does.
+  bool waitForLineStarting(const std::string& start);
+
   std::filesystem::path root_;    // the working folder of the test
   std::filesystem::path browse_;  // BrowsePath of the default config
   std::unique_ptr<OutputDisplay> output_;
   Pellmora* window_ = nullptr;
 
  private:
+  std::vector<std::string> shownLines() const;
+
   std::filesystem::path startFolder_;
   std::size_t linesSeen_ = 0;
   int marks_ = 0;
