@@ -47,6 +47,7 @@ Pellmora::Pellmora(wxWindow* parent, const wxString& title,
   buildMenuAndStatusBar();
   const Buttons buttons = buildControls();
   bindEvents(buttons);
+  pool = std::make_unique<ImagePool>();
 }
 
 Pellmora::~Pellmora() {
@@ -55,9 +56,13 @@ Pellmora::~Pellmora() {
 
 void Pellmora::startStageWorkers() {
   // A CoreCount that cannot be read stops start-up before any worker runs.
-  coreCount(config);
+  const int scanWorkers = coreCount(config);
   workers_ = std::make_unique<Workers>();
   const OutputSink print = standardOutput();
+  workers_->start(
+      "Scan", queues.ScanQueue,
+      [this](const std::string& folder) { scanCore(folder); }, print,
+      scanWorkers);
   workers_->start(
       "Stitch", queues.StitchQueue,
       [this](const std::string& folder) { stitchFolder(folder); }, print);
@@ -174,6 +179,18 @@ void Pellmora::progressCallback(int /*status*/, int progress) {
   CallAfter([this, progress] {
     progressGauge->SetValue(std::clamp(progress, 0, 100));
   });
+}
+
+void Pellmora::scanCore(const std::string& coreFolder) {
+  pellmora::scanCore(coreFolder, *pool, standardOutput());
+}
+
+FolderScan Pellmora::scanFolder(const std::string& stackFolder) {
+  return pellmora::scanFolder(stackFolder, *pool);
+}
+
+void Pellmora::echo(const std::string& text) {
+  pellmora::echo(text, standardOutput());
 }
 
 void Pellmora::stitchFolder(const std::string& targetFolder) {

@@ -23,6 +23,7 @@
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_queue.h"
 #include "pipeline/workers.h"
+#include "stages/scan/problem_scan.h"
 
 namespace pellmora {
 
@@ -53,6 +54,12 @@ class Pellmora : public wxFrame {
 
   // The stage operations the workers run on one core folder; each throws,
   // naming the folder or file, when it fails on that folder.
+  // scanCore: prints the problem scan report of the folder's stack folders.
+  void scanCore(const std::string& coreFolder);
+  // scanFolder: the problem images and image count of one stack folder.
+  FolderScan scanFolder(const std::string& stackFolder);
+  // echo: writes `text` and a line break to standard output in one write.
+  void echo(const std::string& text);
   // stitchFolder: stitches the folder's images, then routes it to the
   // archive stage when "Achive Images" is checked.
   void stitchFolder(const std::string& targetFolder);
@@ -82,6 +89,9 @@ class Pellmora : public wxFrame {
   wxCheckBox* verticalCore = nullptr;
   wxCheckBox* stackImages = nullptr;
   wxCheckBox* archiveImages = nullptr;
+
+  // The image workers the scan shares; made last in the constructor.
+  std::unique_ptr<ImagePool> pool;
 
  private:
   // The buttons are reached only through their event bindings.

@@ -52,5 +52,14 @@ TEST_F(StageWorkersTest, StackFailureIsPrintedAndTheWindowGoesOn) {
   EXPECT_FALSE(fs::exists(fs::path(core) / "Core.tiff"));
 }
 
+TEST_F(StageWorkersTest, ScanReportsEveryListedFolder) {
+  rebuild(defaultConfig(), StageWorkers::Start);
+  const std::string core = makeCore();
+  fs::create_directories(fs::path(core) / "S1");
+  window_->cont->Append(core);
+  press(window_->myPanel, "Scan for Problems");
+  ASSERT_TRUE(waitForLineStarting("Scanning for problems in: " + core));
+}
+
 }  // namespace
 }  // namespace pellmora
