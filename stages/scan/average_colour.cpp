@@ -1,9 +1,17 @@
 #include "stages/scan/average_colour.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
 namespace pellmora {
+namespace {
+
+// 32-bit sums of up to this many 8-bit values cannot overflow; they let the
+// compiler vectorise the inner loop, which 64-bit sums hinder.
+constexpr int kPixelsPerChunk = 1 << 24;
+
+}  // namespace
 
 AverageColour averageColour(const cv::Mat& image) {
   if (image.empty() || image.type() != CV_8UC3) {
@@ -15,11 +23,18 @@ AverageColour averageColour(const cv::Mat& image) {
   // breaks comparisons at exact thresholds; whole-number sums do not.
   std::uint64_t sums[3] = {0, 0, 0};
   for (int row = 0; row < image.rows; ++row) {
-    const std::uint8_t* pixel = image.ptr<std::uint8_t>(row);
-    for (int column = 0; column < image.cols; ++column, pixel += 3) {
-      sums[0] += pixel[0];
-      sums[1] += pixel[1];
-      sums[2] += pixel[2];
+    const std::uint8_t* pixels = image.ptr<std::uint8_t>(row);
+    for (int start = 0; start < image.cols; start += kPixelsPerChunk) {
+      const int end = std::min(image.cols, start + kPixelsPerChunk);
+      std::uint32_t chunk[3] = {0, 0, 0};
+      for (int column = start; column < end; ++column) {
+        chunk[0] += pixels[3 * column];
+        chunk[1] += pixels[3 * column + 1];
+        chunk[2] += pixels[3 * column + 2];
+      }
+      for (int channel = 0; channel < 3; ++channel) {
+        sums[channel] += chunk[channel];
+      }
     }
   }
   const double pixelCount = static_cast<double>(image.total());
