@@ -30,6 +30,9 @@ struct StripWorker {
   std::vector<std::uint8_t> rgb;
 };
 
+// Raised when the strips written so far leave no room in a classic TIFF.
+struct ClassicTiffFull {};
+
 constexpr std::uint64_t kMaxBatchBytes = std::uint64_t{1} << 20;
 
 // Batches of about a megabyte of samples, yet at least four per thread so
@@ -61,9 +64,11 @@ void compressBatch(const cv::Mat& image, const TiffLayout& layout,
 }
 
 // Compresses the strips on up to threads threads and hands them to output in
-// strip order. At most a few batches per thread are held at once.
+// strip order. At most a few batches per thread are held at once. A classic
+// TIFF throws ClassicTiffFull before a strip that would take the file, with
+// its directory, past classicLimit bytes.
 void writeStrips(const cv::Mat& image, const TiffLayout& layout, int threads,
-                 TiffFileOutput& output) {
+                 std::uint64_t classicLimit, TiffFileOutput& output) {
   const std::uint32_t batchStrips = stripsPerBatch(layout, threads);
   const std::uint32_t batches = (layout.strips + batchStrips - 1) / batchStrips;
   const std::size_t inFlight = 4 * static_cast<std::size_t>(threads);
@@ -85,11 +90,17 @@ void writeStrips(const cv::Mat& image, const TiffLayout& layout, int threads,
                   slots[batch % inFlight]);
     return batch;
   };
+  std::uint64_t fileBytes = kClassicTiffHeader;
+  const std::uint64_t directory = directoryBound(layout);
   const auto write = [&](std::uint32_t batch) {
     const CompressedBatch& compressed = slots[batch % inFlight];
     std::uint32_t strip = batch * batchStrips;
     const std::uint8_t* bytes = compressed.bytes.data();
     for (const std::size_t size : compressed.stripSizes) {
+      fileBytes += size;
+      if (!layout.bigTiff && fileBytes + directory > classicLimit) {
+        throw ClassicTiffFull();
+      }
       output.writeStrip(strip++, bytes, size);
       bytes += size;
     }
@@ -122,15 +133,25 @@ void writeTiff(const std::string& path, const cv::Mat& image,
   const int available = tbb::info::default_concurrency();
   const int threads =
       options.threads > 0 ? std::min(options.threads, available) : available;
-  const TiffLayout layout =
-      tiffLayout(static_cast<std::uint32_t>(image.cols),
-                 static_cast<std::uint32_t>(image.rows), options.bigTiffFrom);
-  try {
+  TiffLayout layout = tiffLayout(static_cast<std::uint32_t>(image.cols),
+                                 static_cast<std::uint32_t>(image.rows));
+  const auto writeFile = [&] {
     ReplacementFile file(path);
     TiffFileOutput output(file.descriptor(), layout);
-    writeStrips(image, layout, threads, output);
+    writeStrips(image, layout, threads, options.classicLimit, output);
     output.finish();
     file.commit();
+  };
+  try {
+    // How far LZW shrinks an image shows only while compressing it: classic
+    // TIFF is tried first, and only a file that cannot fit is started anew
+    // as BigTIFF (its strips compressed a second time).
+    try {
+      writeFile();
+    } catch (const ClassicTiffFull&) {
+      layout.bigTiff = true;
+      writeFile();
+    }
   } catch (const std::exception& failure) {
     throw TiffWriteError(path, failure.what());
   }

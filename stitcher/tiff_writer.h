@@ -1,7 +1,7 @@
 // The TIFF writer of stitched images: the same file as cv::imwrite writes for
 // ".tiff" and ".tif" (LZW with horizontal differencing, its strips and tags),
 // with the strips compressed on several threads, and BigTIFF for images whose
-// file could pass the 4 GiB that classic TIFF can address.
+// file would pass the 4 GiB that classic TIFF can address.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +30,14 @@ struct TiffWriteOptions {
   // Threads that compress strips, the writing one included, at most as many
   // as the process may use; 0 for all of those.
   int threads = 0;
-  // BigTIFF is written when the file's worst-case size (tiffSizeBound)
-  // reaches this many bytes; tests lower it to reach BigTIFF on small images.
-  std::uint64_t bigTiffFrom = kClassicTiffLimit;
+  // The largest file written as classic TIFF; an image whose classic file
+  // would be larger, counting its directory at the largest it can be, is
+  // written as BigTIFF. Tests lower it to reach BigTIFF cheaply.
+  std::uint64_t classicLimit = kClassicTiffLimit;
 };
 
-// Writes an 8-bit 3-channel BGR image to path as an RGB TIFF. Below
-// bigTiffFrom the file is byte for byte what cv::imwrite(path, image) writes.
+// Writes an 8-bit 3-channel BGR image to path as an RGB TIFF. A classic file
+// is byte for byte what cv::imwrite(path, image) writes.
 // The file appears under path only when complete, replacing one there; on any
 // failure a TiffWriteError is thrown and path is left as it was.
 void writeTiff(const std::string& path, const cv::Mat& image,

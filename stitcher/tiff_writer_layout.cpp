@@ -15,14 +15,6 @@ std::uint32_t rowsPerStripFor(std::uint32_t width, std::uint32_t height) {
       std::max<std::uint64_t>(1, std::min<std::uint64_t>(height, rows)));
 }
 
-// libtiff's LZW codes are at most 12 bits and each stands for at least one
-// byte; besides those, a strip holds clear codes (one per 3836 codes when the
-// table fills, one per 10000 bytes at most from the ratio check, one at the
-// start), the last code and the end code. n / 1024 + 16 covers the extras.
-std::uint64_t lzwBound(std::uint64_t bytes) {
-  return bytes + bytes / 2 + bytes / 1024 + 16;
-}
-
 }  // namespace
 
 std::uint32_t TiffLayout::rowsInStrip(std::uint32_t strip) const {
@@ -30,29 +22,20 @@ std::uint32_t TiffLayout::rowsInStrip(std::uint32_t strip) const {
   return std::min(rowsPerStrip, height - first);
 }
 
-std::uint64_t tiffSizeBound(std::uint32_t width, std::uint32_t height) {
-  const std::uint64_t rowBytes = width * kChannels;
-  const std::uint32_t rowsPerStrip = rowsPerStripFor(width, height);
-  const std::uint64_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-  const std::uint64_t lastRows = height - (strips - 1) * rowsPerStrip;
-  const std::uint64_t header = 16;
-  // A dozen tags with their out-of-line values, and two 8-byte entries
-  // (offset and byte count) per strip, both with room to spare.
-  const std::uint64_t directory = 4096 + 16 * strips;
-  return header + (strips - 1) * lzwBound(rowsPerStrip * rowBytes) +
-         lzwBound(lastRows * rowBytes) + directory;
-}
-
-TiffLayout tiffLayout(std::uint32_t width, std::uint32_t height,
-                      std::uint64_t bigTiffFrom) {
+TiffLayout tiffLayout(std::uint32_t width, std::uint32_t height) {
   TiffLayout layout;
   layout.width = width;
   layout.height = height;
   layout.rowBytes = width * kChannels;
   layout.rowsPerStrip = rowsPerStripFor(width, height);
   layout.strips = (height + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
-  layout.bigTiff = tiffSizeBound(width, height) >= bigTiffFrom;
   return layout;
+}
+
+std::uint64_t directoryBound(const TiffLayout& layout) {
+  // A dozen tags with their out-of-line values, word alignment, and two
+  // entries (offset and byte count) of at most 8 bytes per strip.
+  return 4096 + 16 * static_cast<std::uint64_t>(layout.strips);
 }
 
 bool applyTiffLayout(TIFF* tif, const TiffLayout& layout) {

@@ -9,8 +9,10 @@
 
 namespace pellmora {
 
-// Classic TIFF addresses its file with 32-bit offsets.
-inline constexpr std::uint64_t kClassicTiffLimit = std::uint64_t{1} << 32;
+// Classic TIFF addresses its file with 32-bit offsets: the largest file.
+inline constexpr std::uint64_t kClassicTiffLimit = 0xFFFFFFFF;
+// Bytes before the first strip of a classic TIFF.
+inline constexpr std::uint64_t kClassicTiffHeader = 8;
 
 struct TiffLayout {
   std::uint32_t width = 0;         // columns
@@ -24,14 +26,12 @@ struct TiffLayout {
   std::uint32_t rowsInStrip(std::uint32_t strip) const;
 };
 
-// An upper bound on the bytes of the file: header, every strip at its
-// worst-case LZW size, and the directory with its strip tables.
-std::uint64_t tiffSizeBound(std::uint32_t width, std::uint32_t height);
+// The layout of a width x height image (both at least 1), classic TIFF.
+TiffLayout tiffLayout(std::uint32_t width, std::uint32_t height);
 
-// The layout of a width x height image (both at least 1), as BigTIFF when
-// tiffSizeBound reaches bigTiffFrom.
-TiffLayout tiffLayout(std::uint32_t width, std::uint32_t height,
-                      std::uint64_t bigTiffFrom);
+// An upper bound on the bytes that the directory, with its tag values and
+// strip tables, adds after the last strip.
+std::uint64_t directoryBound(const TiffLayout& layout);
 
 // Sets the image's tags on tif: size, unsigned 8-bit RGB samples in one plane,
 // LZW with horizontal differencing, the strip height. False when libtiff

@@ -113,7 +113,6 @@ TEST_P(TiffWriterSameFile, MatchesImwriteByteForByte) {
   EXPECT_TRUE(ours == fileBytes(folder / "reference.tiff"))
       << "sizes " << ours.size() << " and "
       << fileBytes(folder / "reference.tiff").size();
-  EXPECT_LE(ours.size(), tiffSizeBound(c.cols, c.rows));
   EXPECT_EQ(folder.entries(),
             (std::set<std::string>{"ours.tiff", "reference.tiff"}));
 }
@@ -264,22 +263,60 @@ std::string commandOutput(const std::string& command) {
   return output;
 }
 
-TEST(TiffWriter, BigTiffIsReadByTiffinfoAndOpenCv) {
+struct ContainerCase {
+  const char* label;
+  // classicLimit, given the size of cv::imwrite's file
+  std::uint64_t (*limit)(std::uint64_t imwriteFileSize);
+  bool bigTiff;
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* out) { *out << c.label; }
+
+class TiffWriterContainer : public ::testing::TestWithParam<ContainerCase> {};
+
+// Classic TIFF as long as the file fits, else BigTIFF, which tiffinfo and
+// cv::imread read; the abandoned classic attempt leaves nothing behind.
+TEST_P(TiffWriterContainer, ClassicWhileItFitsElseBigTiff) {
+  const ContainerCase& c = GetParam();
   TempFolder folder;
-  const std::string path = folder / "big.tiff";
   const cv::Mat image = makeImage(300, 40, Content::Noise);  // 5 strips
+  ASSERT_TRUE(cv::imwrite(folder / "reference.tiff", image));
+  const std::string reference = fileBytes(folder / "reference.tiff");
+  const std::string path = folder / "out.tiff";
 
-  writeTiff(path, image, {.threads = 3, .bigTiffFrom = 0});
+  writeTiff(path, image,
+            {.threads = 3, .classicLimit = c.limit(reference.size())});
 
-  EXPECT_EQ(fileBytes(path).substr(0, 4), std::string("II\x2b\0", 4));
-  const std::string info = commandOutput("tiffinfo " + path);
-  EXPECT_THAT(info, HasSubstr("Image Width: 40 Image Length: 300"));
-  EXPECT_THAT(info, HasSubstr("Compression Scheme: LZW"));
-  EXPECT_THAT(info, Not(HasSubstr("exit status")));
+  const std::string written = fileBytes(path);
+  if (c.bigTiff) {
+    EXPECT_EQ(written.substr(0, 4), std::string("II\x2b\0", 4));
+    const std::string info = commandOutput("tiffinfo " + path);
+    EXPECT_THAT(info, HasSubstr("Image Width: 40 Image Length: 300"));
+    EXPECT_THAT(info, HasSubstr("Compression Scheme: LZW"));
+    EXPECT_THAT(info, Not(HasSubstr("exit status")));
+  } else {
+    EXPECT_TRUE(written == reference);
+  }
   const cv::Mat read = cv::imread(path);
   ASSERT_EQ(read.size(), image.size());
   EXPECT_EQ(cv::norm(read, image, cv::NORM_INF), 0);
+  EXPECT_EQ(folder.entries(),
+            (std::set<std::string>{"out.tiff", "reference.tiff"}));
 }
+
+// The classic file fits when its strips and its largest directory do.
+const std::uint64_t kDirectorySlack = directoryBound(tiffLayout(40, 300));
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TiffWriterContainer,
+    ::testing::Values(
+        ContainerCase{"fits",
+                      [](std::uint64_t size) { return size + kDirectorySlack; },
+                      false},
+        ContainerCase{"one byte short, found at a later strip",
+                      [](std::uint64_t size) { return size - 1; }, true},
+        ContainerCase{"no room for any strip",
+                      [](std::uint64_t) { return std::uint64_t{100}; }, true}));
 
 }  // namespace
 }  // namespace pellmora
