@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "stitcher/buffer_pool.h"
 #include "stitcher/composite_canvas.h"
 #include "stitcher/image_prefetch.h"
 #include "stitcher/number_format.h"
@@ -87,6 +88,7 @@ BatchResult Stitcher::stitchFileList(
     const std::string& logFilePath, const ProgressCallback& callback,
     bool enableMask, const std::string& scaleImage, bool verticalCore) {
   BatchResult result;
+  const BufferReuse reuse;
   logFile.open(logFilePath, std::ios::out | std::ios::trunc);
   if (!logFile) {
     throw std::runtime_error("Cannot create the batch log " + logFilePath +
