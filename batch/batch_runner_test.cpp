@@ -427,7 +427,11 @@ TEST_P(FailedCore, ExitsWithStatusOneAndSaysWhy) {
       << result.out;
   EXPECT_NE(result.err.find(GetParam().summaryLine), std::string::npos)
       << result.err;
-  EXPECT_EQ(report().at("exit_status"), 1);
+  const json written = report();
+  EXPECT_EQ(written.at("exit_status"), 1);
+  // The pairs, failed or not, are reported as the log tells them.
+  EXPECT_EQ(pairsOfReport(written.at("folders").at(0)),
+            pairsOfLog(readText(core / "C1_log.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
