@@ -14,6 +14,7 @@ struct Flag {
 constexpr Flag kFlags[] = {
     {"--help", &BatchOptions::help, false},
     {"--stack", &BatchOptions::stack, true},
+    {"--archive", &BatchOptions::archive, true},
     {"--mask", &BatchOptions::mask, true},
     {"--vertical", &BatchOptions::vertical, true},
 };
@@ -93,8 +94,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-  return "usage: pellmora-batch [--stack] [--mask] [--vertical] [--scale FILE] "
-         "[--report FILE] CORE_FOLDER...\n"
+  return "usage: pellmora-batch [--stack] [--archive] [--mask] [--vertical] "
+         "[--scale FILE] [--report FILE] CORE_FOLDER...\n"
          "Try 'pellmora-batch --help' for more information.\n";
 }
 
@@ -113,6 +114,8 @@ Options (every check box is off unless its option is given):
   --stack         "Stack Images": first run the outside stacking program on
                   each core folder (section Zerene of config.ini), which
                   writes one image per stack folder, then stitch those
+  --archive       "Achive Images": after the stitch, store the whole core
+                  folder in <ArchivePath>/<name>.zip (section General)
   --mask          "Mask Images": search for features only in the middle half
                   of the rows of each overlap
   --vertical      "Vertical Core": turn every image a quarter turn counter-

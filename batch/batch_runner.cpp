@@ -20,6 +20,7 @@
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_queue.h"
 #include "pipeline/workers.h"
+#include "stages/archive/archive.h"
 #include "stages/stack/stack.h"
 #include "stages/stitch/stitch_folder.h"
 
@@ -143,6 +144,12 @@ class BatchRun {
                              return Outcome{StageStatus::Succeeded, {}, true};
                            }),
                    print_);
+    workers_.start(stageName(Stage::Archive), queues_.ArchiveQueue,
+                   tracked(Stage::Archive,
+                           [this](const std::string& folder, std::size_t) {
+                             return archiveFolder(folder);
+                           }),
+                   print_);
   }
 
   // Wraps a stage's work so that the run record follows it: its start, its
@@ -185,6 +192,16 @@ class BatchRun {
       }
       throw;
     }
+  }
+
+  Outcome archiveFolder(const std::string& folder) {
+    archive(folder, config_, print_);
+    // The stage has printed its warning when archiving is switched off; the
+    // summary should not call such a folder archived.
+    if (config_.get("General", "ArchivePath") == "NULL") {
+      return {StageStatus::Skipped, "ArchivePath is NULL in config.ini", false};
+    }
+    return {};
   }
 
   // Runs on the watcher thread: records what was cut short, reports, and

@@ -391,14 +391,49 @@ TEST_F(BatchRunner, SecondRunReplacesBothOutputsAndSkipsTheOldImage) {
   EXPECT_FALSE(cv::imread((root_ / "C1" / "C1.tiff").string()).empty());
 }
 
+TEST_F(BatchRunner, StitchedCoreIsArchivedWithItsOutputs) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  fs::create_directories(root_ / "archive");
+  const RunResult result = run({"--archive", "--report", "run.json", "C1"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("\nZipping to: archive/C1.zip\n"),
+            std::string::npos)
+      << result.out;
+  const std::string zip = readText(root_ / "archive" / "C1.zip");
+  for (const char* entry : {"C1/a.jpg", "C1/C1.tiff", "C1/C1_log.txt"}) {
+    EXPECT_NE(zip.find(entry), std::string::npos) << entry;
+  }
+  EXPECT_EQ(result.err, "C1: stitched 1 of 1 pairs, archived\n");
+  const json stages = report().at("folders").at(0).at("stages");
+  ASSERT_EQ(stages.size(), 2u);
+  EXPECT_EQ(stages.at(1).at("stage"), "Archive");
+  EXPECT_EQ(stages.at(1).at("status"), "succeeded");
+}
+
+TEST_F(BatchRunner, ArchivingSwitchedOffIsNoFailure) {
+  writeConfig("[General]\nArchivePath = NULL\n[Processing]\nCoreCount = 1\n");
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  const RunResult result = run({"--archive", "C1"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("\nWARNING: Folder not archived. See Archive "
+                            "option in config.ini file.\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.err,
+            "C1: stitched 1 of 1 pairs, not archived: ArchivePath is NULL in "
+            "config.ini\n");
+}
+
 TEST_F(BatchRunner, FewerThanTwoImagesStitchNothingAndPrintNothing) {
   makeCore("One", {{"a.jpg", 0}, {"S1/a.jpg", 0}, {"S1/b.jpg", 1}});
-  const RunResult result = run({"--report", "run.json", "One"});
+  fs::create_directories(root_ / "archive");
+  const RunResult result = run({"--archive", "--report", "run.json", "One"});
   EXPECT_EQ(result.status, 0) << result.err;
   // Only the two lines of "Start Processing"; the stitch stage prints none.
   EXPECT_EQ(result.out, "['a.jpg']\nOne\n");
   EXPECT_FALSE(fs::exists(root_ / "One" / "One.tiff"));
   EXPECT_FALSE(fs::exists(root_ / "One" / "One_log.txt"));
+  EXPECT_TRUE(fs::is_empty(root_ / "archive"));
   EXPECT_EQ(result.err, "One: not stitched: fewer than two .jpg images\n");
   const json stages = report().at("folders").at(0).at("stages");
   ASSERT_EQ(stages.size(), 1u);
@@ -407,6 +442,7 @@ TEST_F(BatchRunner, FewerThanTwoImagesStitchNothingAndPrintNothing) {
 
 struct FailureCase {
   const char* label;
+  std::vector<std::string> options;
   std::function<void(const fs::path& core)> spoil;
   std::string outputLine;   // printed by the worker or the engine
   std::string summaryLine;  // on standard error
@@ -421,7 +457,9 @@ class FailedCore : public BatchRunner,
 TEST_P(FailedCore, ExitsWithStatusOneAndSaysWhy) {
   const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   GetParam().spoil(core);
-  const RunResult result = run({"--report", "run.json", "C1"});
+  std::vector<std::string> arguments = GetParam().options;
+  arguments.insert(arguments.end(), {"--report", "run.json", "C1"});
+  const RunResult result = run(arguments);
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find(GetParam().outputLine), std::string::npos)
       << result.out;
@@ -438,16 +476,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailedCore,
     testing::Values(
         FailureCase{"PairFails",
+                    {},
                     [](const fs::path& core) {
                       std::ofstream(core / "b.jpg") << "not an image";
                     },
                     "Error stitching C1/a.jpg and C1/b.jpg",
                     "C1: stitched 0 of 1 pairs (1 failed), no output image"},
         FailureCase{"OutputCannotBeWritten",
+                    {},
                     [](const fs::path& core) {
                       fs::create_directories(core / "C1.tiff");
                     },
-                    "Stitch failed on C1: ", "C1: Stitch failed: "}),
+                    "Stitch failed on C1: ",
+                    "C1: Stitch failed: "},
+        FailureCase{"ArchiveFolderMissing",
+                    {"--archive"},
+                    [](const fs::path&) {},
+                    "Archive failed on C1: ",
+                    "C1: stitched 1 of 1 pairs, Archive failed: "}),
     [](const auto& info) { return info.param.label; });
 
 struct UsageCase {

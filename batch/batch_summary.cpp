@@ -29,7 +29,9 @@ std::string stagePhrase(const FolderRecord& folder, const StageRecord& stage) {
     case StageStatus::Failed:
       return stageName(stage.stage) + " failed: " + stage.message;
     case StageStatus::Skipped:
-      return "not stitched: " + stage.message;
+      return (stage.stage == Stage::Archive ? "not archived: "
+                                            : "not stitched: ") +
+             stage.message;
     case StageStatus::Succeeded:
       break;
   }

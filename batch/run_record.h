@@ -21,7 +21,7 @@ std::string stageName(Stage stage);
 enum class StageStatus {
   Running,      // started and not yet ended
   Succeeded,    // ended normally
-  Skipped,      // the stitch stage found fewer than two images
+  Skipped,      // fewer than two images to stitch, or archiving switched off
   Failed,       // ended with an exception; the message says why
   Interrupted,  // still running when the run was interrupted
 };
