@@ -13,6 +13,7 @@ struct Flag {
 
 constexpr Flag kFlags[] = {
     {"--help", &BatchOptions::help, false},
+    {"--scan", &BatchOptions::scan, false},
     {"--stack", &BatchOptions::stack, true},
     {"--archive", &BatchOptions::archive, true},
     {"--mask", &BatchOptions::mask, true},
@@ -96,6 +97,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
 std::string usageText() {
   return "usage: pellmora-batch [--stack] [--archive] [--mask] [--vertical] "
          "[--scale FILE] [--report FILE] CORE_FOLDER...\n"
+         "       pellmora-batch --scan [--report FILE] CORE_FOLDER...\n"
          "Try 'pellmora-batch --help' for more information.\n";
 }
 
@@ -122,6 +124,10 @@ Options (every check box is off unless its option is given):
                   clockwise before stitching
   --scale FILE    place the scale image FILE once at the left end of each
                   stitched image
+  --scan          "Scan for Problems" instead: report, per core folder, the
+                  stack folders' images whose colour strays from the others
+                  and the stack folders with an unusual image count; goes
+                  with --report only
   --report FILE   write a JSON report of the whole run to FILE at the end
   --help          show this help and exit
   --              treat every later argument as a core folder
@@ -135,6 +141,8 @@ Exit status:
 Examples:
   pellmora-batch /data/cores/C12
   pellmora-batch --mask --scale /data/scale.png --report run.json /data/cores/*
+  pellmora-batch --stack --archive /data/cores/C12
+  pellmora-batch --scan /data/cores/C12 /data/cores/C13
 )";
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "app/config/configuration.h"
@@ -21,6 +22,8 @@
 #include "pipeline/stage_queue.h"
 #include "pipeline/workers.h"
 #include "stages/archive/archive.h"
+#include "stages/scan/image_pool.h"
+#include "stages/scan/problem_scan.h"
 #include "stages/stack/stack.h"
 #include "stages/stitch/stitch_folder.h"
 
@@ -98,6 +101,7 @@ class BatchRun {
   int execute() {
     InterruptWatch watch([this](int signal) { interrupt(signal); });
     startWorkers();
+    pool_ = std::make_unique<ImagePool>();
     display_.setDone(0, record_.size());
     bool queued = true;
     try {
@@ -130,6 +134,15 @@ class BatchRun {
  private:
   void startWorkers() {
     // The window's order: the scan workers, then stitch, stack and archive.
+    // The scans use the image pool, which is made right after the workers
+    // and before anything is queued.
+    workers_.start(stageName(Stage::Scan), queues_.ScanQueue,
+                   tracked(Stage::Scan,
+                           [this](const std::string& folder, std::size_t) {
+                             scanCore(folder, *pool_, print_);
+                             return Outcome{};
+                           }),
+                   print_, scanWorkers_);
     workers_.start(
         stageName(Stage::Stitch), queues_.StitchQueue,
         tracked(Stage::Stitch,
@@ -238,7 +251,7 @@ class BatchRun {
 
   const BatchOptions& options_;
   const Configuration config_;  // read by the stages; never changed
-  [[maybe_unused]] int scanWorkers_;
+  int scanWorkers_;
   RunRecord record_;
   ProgressDisplay display_;
   SharedSettings settings_;
@@ -249,6 +262,7 @@ class BatchRun {
     display_.setPercent(percent);
   };
   std::atomic<bool> ending_{false};
+  std::unique_ptr<ImagePool> pool_;
   StageQueues queues_;
   Workers workers_;  // last: stopped and joined before the queues go
 };

@@ -377,6 +377,23 @@ TEST_F(BatchRunner, StackedCoreGoesOnToTheStitch) {
   EXPECT_EQ(stages.at(1).at("status"), "succeeded");
 }
 
+TEST_F(BatchRunner, ScanPrintsItsReportAndStitchesNothing) {
+  makeCore("C1", {{"S1/e1.jpg", 0},
+                  {"S1/e2.jpg", 0},
+                  {"S2/e1.jpg", 1},
+                  {"S2/e2.jpg", 1},
+                  {"S3/e1.jpg", 2}});
+  const RunResult result = run({"--scan", "--report", "run.json", "C1"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_TRUE(result.out.starts_with("Starting Scan\n")) << result.out;
+  EXPECT_NE(result.out.find("File count mismatch in: C1/S3"), std::string::npos)
+      << result.out;
+  EXPECT_FALSE(fs::exists(root_ / "C1" / "C1_log.txt"));
+  EXPECT_EQ(result.err, "C1: scanned\n");
+  EXPECT_EQ(report().at("folders").at(0).at("stages").at(0).at("stage"),
+            "Scan");
+}
+
 TEST_F(BatchRunner, SecondRunReplacesBothOutputsAndSkipsTheOldImage) {
   makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   ASSERT_EQ(run({"C1"}).status, 0);
@@ -528,6 +545,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoFolder", {"--mask"}, "", "no core folder given\nusage: "},
         UsageCase{
             "UnknownOption", {"--stitch", "C1"}, "", "unknown option --stitch"},
+        UsageCase{"ScanWithACheckBox",
+                  {"--scan", "--archive", "C1"},
+                  "",
+                  "--scan cannot be combined with --archive"},
         UsageCase{"MissingFolder", {"C1", "C2"}, "", "not a folder: C2"},
         UsageCase{"MissingScaleImage",
                   {"--scale", "ruler.png", "C1"},
@@ -548,7 +569,8 @@ TEST_F(BatchRunner, HelpExplainsEveryOption) {
   const RunResult result = run({"--help"});
   EXPECT_EQ(result.status, 0);
   for (const char* option :
-       {"--mask", "--vertical", "--scale FILE", "--report FILE", "Example"}) {
+       {"--scan", "--stack", "--archive", "--mask", "--vertical",
+        "--scale FILE", "--report FILE", "Example"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }
