@@ -1,8 +1,30 @@
 #include "app/output_display.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 
 namespace pellmora {
+namespace {
+
+// To the right of the main window, or below it, where that fits on its
+// display, so that neither window hides the other.
+void placeBesideMainWindow(OutputWindow& window) {
+  wxWindow* main = wxTheApp->GetTopWindow();
+  if (!main || main == &window) return;
+  const wxRect mainArea = main->GetScreenRect();
+  const wxRect screen = wxDisplay(main).GetClientArea();
+  const wxSize size = window.GetSize();
+  for (const wxPoint place :
+       {wxPoint(mainArea.GetRight() + 10, mainArea.GetTop()),
+        wxPoint(mainArea.GetLeft(), mainArea.GetBottom() + 10)}) {
+    if (screen.Contains(wxRect(place, size))) {
+      window.Move(place);
+      return;
+    }
+  }
+}
+
+}  // namespace
 
 OutputDisplay::OutputDisplay()
     : redirect_([weak = std::weak_ptr<Shown>(shown_)](
@@ -32,6 +54,7 @@ void OutputDisplay::show(Shown& shown, const std::vector<std::string>& lines) {
   if (!shown.window) {
     shown.window = new OutputWindow();
     shown.window->whenClosed = shown.whenClosed;
+    placeBesideMainWindow(*shown.window);
   }
   shown.window->appendLines(lines);
 }
