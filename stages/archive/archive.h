@@ -21,8 +21,8 @@ void archive(const std::string& folder, const Configuration& config,
              const OutputSink& print);
 
 // The paths of all files in the tree at `folder`, top down: each folder's
-// files in listing order before its subfolders' trees, links to folders
-// neither followed nor listed, unlistable folders skipped silently.
+// files in name order before its subfolders' trees in name order, links to
+// folders neither followed nor listed, unlistable folders skipped silently.
 std::vector<std::string> get_all_file_paths(const std::string& folder);
 
 }  // namespace pellmora

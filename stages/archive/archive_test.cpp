@@ -180,7 +180,7 @@ TEST_F(ArchiveStage, LinkToFolderIsLeftOutAndLinkToFileStoresTheFile) {
                      {{"C12/a.jpg", "a"}, {"C12/alias.jpg", "outside"}});
 }
 
-TEST_F(ArchiveStage, EntriesFollowTheWalkOrder) {
+TEST_F(ArchiveStage, EntriesAreInWalkOrder) {
   for (const char* file : {"z.jpg", "a.jpg", "m/x.jpg", "b/y.jpg", "b/c/w"}) {
     writeFile(core / file, file);
   }
@@ -188,16 +188,14 @@ TEST_F(ArchiveStage, EntriesFollowTheWalkOrder) {
 
   archiveInto(archives);
 
-  std::vector<std::string> walked;
-  for (const std::string& path : get_all_file_paths(core.string())) {
-    walked.push_back("C12/" + fs::relative(path, core).string());
-  }
   std::vector<std::string> stored;
   for (const auto& entry :
        testing::readZipLayout(archives / "C12.zip").entries) {
     stored.push_back(entry.name);
   }
-  EXPECT_EQ(stored, walked);
+  EXPECT_EQ(stored,
+            (std::vector<std::string>{"C12/a.jpg", "C12/z.jpg", "C12/b/y.jpg",
+                                      "C12/b/c/w", "C12/m/x.jpg"}));
 }
 
 TEST_F(ArchiveStage, CoreFolderPathWithTrailingSeparatorNamesTheArchive) {

@@ -1,5 +1,6 @@
 #include "stages/archive/file_tree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -45,6 +46,14 @@ void walk(const fs::path& folder, const std::string& relativeFolder,
     }
   }
   if (error) return;  // a folder that cannot be listed adds nothing
+  // Name order (plain character codes) rather than the file system's, so
+  // that the same tree always gives the same archive.
+  std::sort(ownFiles.begin(), ownFiles.end(),
+            [](const TreeFile& a, const TreeFile& b) {
+              return a.relativeName < b.relativeName;
+            });
+  std::sort(subfolders.begin(), subfolders.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
   files.insert(files.end(), ownFiles.begin(), ownFiles.end());
   for (const auto& [path, relativeName] : subfolders) {
     walk(path, relativeName, files);

@@ -14,10 +14,10 @@ struct TreeFile {
 };
 
 // Every entry of the tree at `folder` that is not a folder: a folder's files
-// in the order the file system lists them, then each subfolder's whole tree
-// in that order. Links to folders are neither followed nor listed; a folder
-// that cannot be listed (the top one included) adds nothing. Never throws for
-// the file system's sake.
+// in name order (plain character codes), then each subfolder's whole tree in
+// name order. Links to folders are neither followed nor listed; a folder that
+// cannot be listed (the top one included) adds nothing. Never throws for the
+// file system's sake.
 std::vector<TreeFile> listTreeFiles(const std::string& folder);
 
 }  // namespace pellmora

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,55 +15,26 @@ namespace fs = std::filesystem;
 using testing::TempFolder;
 using testing::writeFile;
 
-std::vector<std::string> sorted(std::vector<std::string> paths) {
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-// Whether the paths under `folder` form one unbroken run of `paths` that
-// starts with the files directly in `folder`.
-bool isTopDownRun(const std::vector<std::string>& paths,
-                  const std::string& folder) {
-  const auto inside = [&](const std::string& path) {
-    return path.starts_with(folder + "/");
-  };
-  const auto direct = [&](const std::string& path) {
-    return inside(path) &&
-           path.find('/', folder.size() + 1) == std::string::npos;
-  };
-  const auto first = std::find_if(paths.begin(), paths.end(), inside);
-  const auto last = std::find_if(first, paths.end(),
-                                 [&](const auto& p) { return !inside(p); });
-  if (std::any_of(last, paths.end(), inside)) return false;
-  const auto firstNested =
-      std::find_if(first, last, [&](const auto& p) { return !direct(p); });
-  return std::all_of(firstNested, last,
-                     [&](const auto& p) { return !direct(p); });
-}
-
-TEST(GetAllFilePaths, ListsFilesTopDownAndLeavesOutLinksToFolders) {
+TEST(GetAllFilePaths, ListsFilesTopDownInNameOrderAndLeavesOutFolderLinks) {
   TempFolder temp;
   const fs::path top = temp.path() / "C12";
-  for (const char* file : {"f1.jpg", "f2.jpg", "s1/g1.jpg", "s1/t/h1.jpg",
-                           "s1/t/h2.jpg", "s1/u/i1.jpg", "s2/g2.jpg"}) {
+  for (const char* file : {"b.jpg", "Z.jpg", "img2.jpg", "img10.jpg", "a/x.jpg",
+                           "a/deep/y.jpg", "a/w.jpg", "B/v.jpg"}) {
     writeFile(top / file, file);
   }
   fs::create_directories(top / "s3/empty");
   writeFile(temp.path() / "outside/o.jpg", "o");
   fs::create_directory_symlink(temp.path() / "outside", top / "to_folder");
-  fs::create_symlink(top / "f1.jpg", top / "to_file");
+  fs::create_symlink(top / "b.jpg", top / "to_file");
   fs::create_symlink(temp.path() / "missing", top / "dangling");
 
-  const std::vector<std::string> paths = get_all_file_paths(top.string());
-
   const std::string t = top.string();
-  EXPECT_EQ(sorted(paths),
-            sorted({t + "/f1.jpg", t + "/f2.jpg", t + "/to_file",
-                    t + "/dangling", t + "/s1/g1.jpg", t + "/s1/t/h1.jpg",
-                    t + "/s1/t/h2.jpg", t + "/s1/u/i1.jpg", t + "/s2/g2.jpg"}));
-  for (const std::string& folder : {t, t + "/s1", t + "/s1/t", t + "/s2"}) {
-    EXPECT_TRUE(isTopDownRun(paths, folder)) << folder;
-  }
+  // A folder's own files come before any subfolder's, so a/ follows b.jpg.
+  EXPECT_EQ(get_all_file_paths(t),
+            (std::vector<std::string>{
+                t + "/Z.jpg", t + "/b.jpg", t + "/dangling", t + "/img10.jpg",
+                t + "/img2.jpg", t + "/to_file", t + "/B/v.jpg", t + "/a/w.jpg",
+                t + "/a/x.jpg", t + "/a/deep/y.jpg"}));
 }
 
 TEST(GetAllFilePaths, MissingFolderGivesNothing) {
@@ -91,7 +61,7 @@ TEST(GetAllFilePaths, UnlistableFolderIsSkippedSilently) {
   EXPECT_EXIT(
       {
         if (geteuid() == 0 && setuid(65534) != 0) std::exit(2);
-        const auto paths = sorted(get_all_file_paths(top.string()));
+        const auto paths = get_all_file_paths(top.string());
         std::exit(paths == expected ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
