@@ -64,7 +64,10 @@ void addLine(std::string& report, std::string_view line) {
 
 AverageColour Processor::operator()(const std::string& fileName) const {
   const std::string path = stackFolder + "/" + fileName;
-  const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+  // A turn by the EXIF orientation only moves pixels, so it cannot change
+  // the average; skipping it saves a copy of the whole image.
+  const cv::Mat image =
+      cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
   if (image.empty()) throw std::runtime_error("cannot read image " + path);
   return averageColour(image);
 }
