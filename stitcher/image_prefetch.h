@@ -17,11 +17,13 @@ namespace pellmora {
 // be read.
 cv::Mat readImage(const std::string& path, bool rotate);
 
-// One image of the run: empty when unreadable; its left strip is prepared
-// for every image but the first.
+// One image of the run: empty when unreadable. For every image but the
+// first, its left strip and, possibly still on its way, that strip's
+// unmasked features (the future holds a failure of the search).
 struct PreparedImage {
   cv::Mat image;
   LeftStrip left;
+  std::shared_future<StripFeatures> leftFeatures;
 };
 
 class ImagePrefetch {
@@ -32,8 +34,9 @@ class ImagePrefetch {
   ImagePrefetch(const ImagePrefetch&) = delete;
   ImagePrefetch& operator=(const ImagePrefetch&) = delete;
 
-  // The image at `index`, waiting for it if needed; indexes are taken once
-  // each, in increasing order.
+  // The image at `index`, waiting until it is decoded and its strip shrunk
+  // (its features may follow later); indexes are taken once each, in
+  // increasing order. A failure to read gives an empty image.
   PreparedImage take(int index);
 
  private:
@@ -44,6 +47,9 @@ class ImagePrefetch {
   int ahead_;
   int launched_ = 0;
   std::map<int, std::future<PreparedImage>> pending_;
+  // Declared last so that the work is waited for before anything it uses
+  // goes away.
+  std::vector<std::future<void>> work_;
 };
 
 }  // namespace pellmora

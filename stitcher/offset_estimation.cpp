@@ -84,21 +84,13 @@ StripFeatures keepWithinMask(const StripFeatures& unmasked,
   return kept;
 }
 
-LeftStrip prepareLeftStrip(const cv::Mat& second) {
+LeftStrip shrinkLeftStrip(const cv::Mat& second) {
   LeftStrip left;
   left.stripColumns = stripWidth(second.cols);
-  cv::Mat grey;
   try {
-    grey = shrinkToGrey(secondStrip(second, left.stripColumns));
+    left.grey = shrinkToGrey(secondStrip(second, left.stripColumns));
   } catch (...) {
     left.shrinkFailure = std::current_exception();
-    return left;
-  }
-  left.greySize = grey.size();
-  try {
-    left.features = detectFeatures(grey, cv::Mat());
-  } catch (...) {
-    left.searchFailure = std::current_exception();
   }
   return left;
 }

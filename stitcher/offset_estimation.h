@@ -55,19 +55,15 @@ StripFeatures detectFeatures(const cv::Mat& grey, const cv::Mat& mask);
 StripFeatures keepWithinMask(const StripFeatures& unmasked,
                              const cv::Mat& mask);
 
-// The second image's side of a pair's measurement, which depends on that
-// image alone and so can be prepared ahead: its left strip's grey size and
-// unmasked features, or the failure met on the way, kept to be raised where
-// the measurement meets it (shrinking: before any line; the keypoint search:
-// after the second search line).
+// The second image's left strip, shrunk and grey, which depends on that
+// image alone and so can be prepared ahead. A failure on the way is kept,
+// to be raised where the measurement meets it (before any line).
 struct LeftStrip {
   int stripColumns = 0;  // strip width k of the pair, from this image's width
-  cv::Size greySize;
-  StripFeatures features;
+  cv::Mat grey;          // empty when shrinking failed
   std::exception_ptr shrinkFailure;
-  std::exception_ptr searchFailure;
 };
-LeftStrip prepareLeftStrip(const cv::Mat& second);
+LeftStrip shrinkLeftStrip(const cv::Mat& second);
 
 // The ratio test, in double precision: nearest < 0.7 × second, strictly.
 bool isGoodMatch(float nearest, float second);

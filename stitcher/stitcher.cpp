@@ -32,26 +32,33 @@ void Stitcher::logMessage(const std::string& message) {
 
 OffsetPair Stitcher::calculate_offset(const cv::Mat& img1, const cv::Mat& img2,
                                       bool enableMask) {
-  return measureOffsets(img1, prepareLeftStrip(img2), enableMask);
+  const LeftStrip left = shrinkLeftStrip(img2);
+  // Searched on this thread when the measurement asks for it.
+  const std::shared_future<StripFeatures> features =
+      std::async(std::launch::deferred, [&left] {
+        return detectFeatures(left.grey, cv::Mat());
+      }).share();
+  return measureOffsets(img1, left, features, enableMask);
 }
 
-OffsetPair Stitcher::measureOffsets(const cv::Mat& img1, const LeftStrip& left,
-                                    bool enableMask) {
+OffsetPair Stitcher::measureOffsets(
+    const cv::Mat& img1, const LeftStrip& left,
+    const std::shared_future<StripFeatures>& features, bool enableMask) {
   const cv::Mat grey1 = shrinkToGrey(firstStrip(img1, left.stripColumns));
   if (left.shrinkFailure) std::rethrow_exception(left.shrinkFailure);
   cv::Mat mask1, mask2;
   if (enableMask) {
     mask1 = featureMask(grey1.size(), grey1.size());
-    mask2 = featureMask(grey1.size(), left.greySize);
+    mask2 = featureMask(grey1.size(), left.grey.size());
   }
   logMessage("\t- Finding keypoints and descriptors for image 1");
   const StripFeatures features1 = detectFeatures(grey1, mask1);
   logMessage("\t- Finding keypoints and descriptors for image 2");
-  if (left.searchFailure) std::rethrow_exception(left.searchFailure);
   // The detector applies a mask only after choosing its best features, so
   // the second strip's masked features are a subset of its unmasked ones.
+  const StripFeatures& unmasked = features.get();
   const StripFeatures features2 =
-      enableMask ? keepWithinMask(left.features, mask2) : left.features;
+      enableMask ? keepWithinMask(unmasked, mask2) : unmasked;
   logMessage("\t- Finding matches");
   const OffsetPair offsets = offsetFromMatches(
       goodMatches(features1.descriptors, features2.descriptors),
@@ -119,7 +126,8 @@ BatchResult Stitcher::stitchFileList(
       }
       if (second.image.empty()) throw PairFailure("cannot read " + pair.second);
       const cv::Mat first = i == 0 ? firstImageRead : composite.view();
-      const OffsetPair offsets = measureOffsets(first, second.left, enableMask);
+      const OffsetPair offsets =
+          measureOffsets(first, second.left, second.leftFeatures, enableMask);
       pair.offsets = offsets;
       const Placement placement =
           placeSecond(first.size(), second.image.size(), offsets);

@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -95,8 +96,10 @@ class Stitcher {
   double maxOffset = 0;
 
  private:
-  // calculate_offset with the second image's side already prepared.
+  // calculate_offset with the second image's strip already shrunk and its
+  // unmasked features found, or on their way.
   OffsetPair measureOffsets(const cv::Mat& img1, const LeftStrip& left,
+                            const std::shared_future<StripFeatures>& features,
                             bool enableMask);
   // The placement of a pair with measured offsets; keeps its maxOffset and
   // throws PairFailure when it does not fit.
