@@ -142,6 +142,7 @@ struct FailureCase {
   std::string (*prepare)(const TempFolder&);
   cv::Mat image;
   const char* reason;
+  bool onlyWithoutRoot = false;  // root writes even into read-only folders
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
@@ -150,6 +151,7 @@ class TiffWriterFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(TiffWriterFailure, ThrowsNamingPathAndReasonLeavingNothing) {
   const FailureCase& c = GetParam();
+  if (c.onlyWithoutRoot && ::geteuid() == 0) GTEST_SKIP() << "run as root";
   TempFolder folder;
   const std::string path = c.prepare(folder);
   const std::set<std::string> before = folder.entries();
@@ -172,6 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"missing folder",
                     [](const TempFolder& f) { return f / "missing/out.tiff"; },
                     kSmallImage, "No such file or directory"},
+        FailureCase{"read-only folder",
+                    [](const TempFolder& f) {
+                      fs::create_directory(f / "locked");
+                      fs::permissions(f / "locked", fs::perms(0555));
+                      return f / "locked/out.tiff";
+                    },
+                    kSmallImage, "Permission denied", true},
         FailureCase{"folder is a file",
                     [](const TempFolder& f) {
                       writeText(f / "plain", "x");
