@@ -34,7 +34,8 @@ class ImagePool {
   ImagePool(const ImagePool&) = delete;
   ImagePool& operator=(const ImagePool&) = delete;
 
-  // How many items the pool works on at the same time.
+  // How many items the pool works on at the same time; a thread waiting in
+  // map() may fill one of these places itself.
   int workerCount() const { return arena_->max_concurrency(); }
 
   // Calls `function` on every item, in parallel on the pool's workers, and
