@@ -3,7 +3,7 @@
 //
 //   bench_stitch SCRATCH [--n 40] [--width 6000] [--height 4000]
 //                [--small-n 10] [--core FOLDER] [--generator make_core.py]
-//                [--bigtiff-gib GIB] [--bigtiff-only]
+//                [--repeats 3] [--bigtiff-gib GIB] [--bigtiff-only]
 //
 // Makes a core of N images of WIDTH x HEIGHT in SCRATCH (unless --core names
 // a folder of JPEG images to take), then reports in one run: the engine's
@@ -11,6 +11,8 @@
 // floor (decoding every image once plus writing the output once with the
 // parallel writer), their ratio, the time per image at both counts, and the
 // output written by cv::imwrite and by the writer on 2, 8 and all threads.
+// The engine and floor steps run REPEATS times each; the fastest run counts
+// (and the highest peak memory), as the machine may be busy with other work.
 // With --bigtiff-gib it also writes that many GiB of random pixels, which
 // only BigTIFF can hold, and has tiffinfo and vips read the file back;
 // --bigtiff-only does just that (4.5 GiB unless given).
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -42,6 +45,7 @@ struct Settings {
   int width = 6000;
   int height = 4000;
   int smallN = 10;
+  int repeats = 3;
   fs::path core;  // empty: make one
   fs::path generator = "/work/shared/tools/make_core.py";
   double bigTiffGiB = 0;  // 0: no BigTIFF check
@@ -69,6 +73,8 @@ Settings parseSettings(int argc, char** argv) {
       settings.height = std::stoi(value);
     else if (key == "--small-n")
       settings.smallN = std::stoi(value);
+    else if (key == "--repeats")
+      settings.repeats = std::stoi(value);
     else if (key == "--core")
       settings.core = value;
     else if (key == "--generator")
@@ -154,8 +160,9 @@ class Benchmark {
       return;
     }
     const std::vector<std::string> images = coreImages(settings_);
-    std::printf("core: %d images of %dx%d\n", settings_.n, settings_.width,
-                settings_.height);
+    std::printf(
+        "core: %d images of %dx%d; engine and floor steps best of %d runs\n",
+        settings_.n, settings_.width, settings_.height, settings_.repeats);
     const fs::path output = settings_.scratch / "engine.tiff";
     measureEngine(images, output);
     measureWriters(output);
@@ -179,10 +186,27 @@ class Benchmark {
     return run;
   }
 
+  // The fastest of settings_.repeats runs of step and the highest peak.
+  struct Best {
+    double seconds = 0;
+    double peakResidentBytes = 0;
+  };
+  Best best(const std::function<ChildRun()>& step) {
+    Best result;
+    for (int run = 0; run < settings_.repeats; ++run) {
+      const ChildRun child = step();
+      const double seconds = reportedValue(child, "seconds");
+      if (run == 0 || seconds < result.seconds) result.seconds = seconds;
+      result.peakResidentBytes =
+          std::max(result.peakResidentBytes, child.peakResidentBytes);
+    }
+    return result;
+  }
+
   double decodeSeconds(const std::vector<std::string>& images, int threads) {
     std::vector<std::string> arguments{"decode", std::to_string(threads)};
     arguments.insert(arguments.end(), images.begin(), images.end());
-    return reportedValue(phase(arguments), "seconds");
+    return best([&] { return phase(arguments); }).seconds;
   }
 
   ChildRun write(const std::string& writer, int threads, const fs::path& source,
@@ -193,12 +217,14 @@ class Benchmark {
 
   void measureEngine(const std::vector<std::string>& images,
                      const fs::path& output) {
-    const ChildRun all = stitch(images, output);
-    const double allSeconds = reportedValue(all, "seconds");
+    const Best all = best([&] { return stitch(images, output); });
+    const double allSeconds = all.seconds;
     const std::vector<std::string> first(images.begin(),
                                          images.begin() + settings_.smallN);
-    const double smallSeconds = reportedValue(
-        stitch(first, settings_.scratch / "engine_small.tiff"), "seconds");
+    const double smallSeconds =
+        best([&] {
+          return stitch(first, settings_.scratch / "engine_small.tiff");
+        }).seconds;
     fs::remove(settings_.scratch / "engine_small.tiff");
 
     const std::string size = outputSize(output);
@@ -220,9 +246,10 @@ class Benchmark {
     const int threads = tbb::info::default_concurrency();
     const double decodeOne = decodeSeconds(images, 1);
     const double decodeAll = decodeSeconds(images, threads);
-    const double writing = reportedValue(
-        write("tiff", threads, output, settings_.scratch / "floor.tiff"),
-        "seconds");
+    const double writing = best([&] {
+                             return write("tiff", threads, output,
+                                          settings_.scratch / "floor.tiff");
+                           }).seconds;
     fs::remove(settings_.scratch / "floor.tiff");
     const double floor = decodeOne + writing;
     std::printf(
