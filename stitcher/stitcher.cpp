@@ -95,7 +95,7 @@ BatchResult Stitcher::stitchFileList(
     const std::string& logFilePath, const ProgressCallback& callback,
     bool enableMask, const std::string& scaleImage, bool verticalCore) {
   BatchResult result;
-  const BufferReuse reuse;
+  std::optional<BufferReuse> reuse(std::in_place);
   logFile.open(logFilePath, std::ios::out | std::ios::trunc);
   if (!logFile) {
     throw std::runtime_error("Cannot create the batch log " + logFilePath +
@@ -157,6 +157,8 @@ BatchResult Stitcher::stitchFileList(
     result.pairs.push_back(std::move(pair));
   }
   prefetch.reset();
+  // The buffers kept for the pairs are of no use to the output write.
+  reuse.reset();
 
   std::string writeFailure;
   if (!composite.empty()) {
