@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,11 @@ namespace pellmora {
 namespace {
 
 constexpr const char* kTooFewImages = "fewer than two .jpg images";
+
+// The pause of each worker after a pass over its queue. The window's workers
+// pause one second, which nobody notices at a desk; over hundreds of cores
+// it would add a second per folder and stage, so the batch looks sooner.
+constexpr std::chrono::milliseconds kWorkerPause{100};
 
 // Refuses, before anything runs, paths that cannot work: core folders that
 // are no readable folders, a scale image that is no file, a report whose
@@ -264,7 +270,7 @@ class BatchRun {
   std::atomic<bool> ending_{false};
   std::unique_ptr<ImagePool> pool_;
   StageQueues queues_;
-  Workers workers_;  // last: stopped and joined before the queues go
+  Workers workers_{kWorkerPause};  // last: joined before the queues go
 };
 
 }  // namespace
