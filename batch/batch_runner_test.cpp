@@ -95,13 +95,15 @@ int statusOf(int waitStatus) {
 }
 
 // The process of one pellmora-batch run in `workingDirectory`. Its standard
-// output goes to a pipe that the test reads line by line, its standard
-// error to a file, or to a terminal when `errorOnTerminal`.
+// output goes to a pipe that the test reads line by line and its standard
+// error to a file; with `errorOnTerminal`, standard error goes to a terminal
+// instead, which the test reads to its end, and standard output to a file.
 class BatchProcess {
  public:
   BatchProcess(const fs::path& workingDirectory,
                std::vector<std::string> arguments, bool errorOnTerminal = false)
-      : errorFile_(workingDirectory / ".batch_stderr") {
+      : errorFile_(workingDirectory / ".batch_stderr"),
+        outputFile_(workingDirectory / ".batch_stdout") {
     arguments.insert(arguments.begin(), PELLMORA_BATCH_EXECUTABLE);
     const std::vector<char*> argv = argvOf(arguments);
     int outPipe[2];
@@ -116,14 +118,19 @@ class BatchProcess {
     }
     const std::string directory = workingDirectory.string();
     const std::string errorPath = errorFile_.string();
+    const std::string outputPath = outputFile_.string();
     pid_ = ::fork();
     if (pid_ == 0) {
       const int err =
           errorOnTerminal
               ? terminal
               : ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (::chdir(directory.c_str()) != 0 || err < 0) ::_exit(127);
-      ::dup2(outPipe[1], STDOUT_FILENO);
+      const int out =
+          errorOnTerminal
+              ? ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+              : outPipe[1];
+      if (::chdir(directory.c_str()) != 0 || err < 0 || out < 0) ::_exit(127);
+      ::dup2(out, STDOUT_FILENO);
       ::dup2(err, STDERR_FILENO);
       ::close(outPipe[0]);
       if (terminalMaster_ >= 0) ::close(terminalMaster_);
@@ -165,25 +172,30 @@ class BatchProcess {
 
   // Reads the rest of the output, waits for the end and returns the run.
   RunResult finish() {
-    readOutput([](const std::string&) { return false; });
     std::string terminalText;
     if (terminalMaster_ >= 0) {
+      // Read while it runs, so that it never waits for room on the terminal.
       char chunk[4096];
       ssize_t n;
       while ((n = ::read(terminalMaster_, chunk, sizeof chunk)) > 0) {
         terminalText.append(chunk, static_cast<std::size_t>(n));
       }
+    } else {
+      readOutput([](const std::string&) { return false; });
     }
     int waitStatus = 0;
     ::waitpid(pid_, &waitStatus, 0);
     pid_ = -1;
-    return RunResult{
-        statusOf(waitStatus), output_,
-        terminalMaster_ >= 0 ? terminalText : readText(errorFile_)};
+    if (terminalMaster_ >= 0) {
+      return RunResult{statusOf(waitStatus), readText(outputFile_),
+                       terminalText};
+    }
+    return RunResult{statusOf(waitStatus), output_, readText(errorFile_)};
   }
 
  private:
   fs::path errorFile_;
+  fs::path outputFile_;
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
   int terminalMaster_ = -1;
