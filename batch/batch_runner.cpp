@@ -118,7 +118,11 @@ class BatchRun {
                            print_);
       }
     } catch (const std::exception& failure) {
-      display_.printLine(failure.what());
+      // A folder that vanished after the check; worded as the window's
+      // failed button press. The folders queued before it are processed.
+      display_.printErrorLine(std::string(options_.scan ? "Scan for Problems"
+                                                        : "Start Processing") +
+                              " failed: " + failure.what());
       queued = false;
     }
     // A stage puts a folder onto the next queue before it marks its own

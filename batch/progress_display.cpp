@@ -60,6 +60,13 @@ void ProgressDisplay::printLine(const std::string& line) {
   drawLocked();
 }
 
+void ProgressDisplay::printErrorLine(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  eraseLocked();
+  pellmora::printErrorLine(line);
+  drawLocked();
+}
+
 void ProgressDisplay::setFolder(const std::string& folder) {
   std::lock_guard lock(mutex_);
   state_.folder = folder;

@@ -30,6 +30,9 @@ class ProgressDisplay {
   // Prints `line` on standard output, then draws the bar again below it.
   void printLine(const std::string& line);
 
+  // Prints `line` on standard error, then draws the bar again below it.
+  void printErrorLine(const std::string& line);
+
   // Updates the bar.
   void setFolder(const std::string& folder);
   void setPercent(int percent);
