@@ -287,7 +287,7 @@ class Benchmark {
       const ChildRun run = write("tiff", threads, source, byWriter);
       const double seconds = reportedValue(run, "seconds");
       std::printf(
-          "  writer on %2d thread%s     %6.2f s (%.1fx faster), peak "
+          "  writer on %2d thread%s     %6.2f s (%.1fx the speed), peak "
           "memory +%.0f MB\n",
           threads, threads == 1 ? " " : "s", seconds, imwrite / seconds,
           reportedValue(run, "added-peak-bytes") / 1e6);
