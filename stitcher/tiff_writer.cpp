@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stitcher/tiff_writer_file_output.h"
+#include "stitcher/tiff_writer_layout.h"
 #include "stitcher/tiff_writer_replacement.h"
 #include "stitcher/tiff_writer_strip_encoder.h"
 

@@ -9,9 +9,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "stitcher/tiff_writer_layout.h"
-
 namespace pellmora {
+
+// Classic TIFF addresses its file with 32-bit offsets: its largest file.
+inline constexpr std::uint64_t kClassicTiffLimit = 0xFFFFFFFF;
 
 // A TIFF that could not be written; names the path and the reason.
 class TiffWriteError : public std::runtime_error {

@@ -9,8 +9,6 @@
 
 namespace pellmora {
 
-// Classic TIFF addresses its file with 32-bit offsets: the largest file.
-inline constexpr std::uint64_t kClassicTiffLimit = 0xFFFFFFFF;
 // Bytes before the first strip of a classic TIFF.
 inline constexpr std::uint64_t kClassicTiffHeader = 8;
 

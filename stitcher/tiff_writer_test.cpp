@@ -16,6 +16,7 @@
 #include <string>
 
 #include "stitcher/output_image.h"
+#include "stitcher/tiff_writer_layout.h"
 
 namespace pellmora {
 namespace {
