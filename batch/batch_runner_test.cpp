@@ -589,11 +589,12 @@ TEST_F(BatchRunner, HelpExplainsEveryOption) {
 
 // The second core's last image is a pipe that nobody writes, so its stitch
 // waits for ever; Ctrl-C must end the run anyway, keeping the first core's
-// finished image and writing the report.
+// finished image and the second core's earlier one, and writing the report.
 TEST_F(BatchRunner, CtrlCEndsPromptlyKeepingFinishedWork) {
   makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   makeCore("C2", {{"a.jpg", 0}});
   ASSERT_EQ(::mkfifo((root_ / "C2" / "b.jpg").c_str(), 0644), 0);
+  std::ofstream(root_ / "C2" / "C2.tiff") << "an earlier run's image";
 
   BatchProcess process(root_, {"--report", "run.json", "C1", "C2"});
   ASSERT_TRUE(process.readOutput(
@@ -605,6 +606,7 @@ TEST_F(BatchRunner, CtrlCEndsPromptlyKeepingFinishedWork) {
 
   EXPECT_EQ(result.status, 130);
   EXPECT_FALSE(cv::imread((root_ / "C1" / "C1.tiff").string()).empty());
+  EXPECT_EQ(readText(root_ / "C2" / "C2.tiff"), "an earlier run's image");
   EXPECT_EQ(result.err, "C1: stitched 1 of 1 pairs\nC2: Stitch interrupted\n");
   const json written = report();
   EXPECT_EQ(written.at("exit_status"), 130);
