@@ -55,9 +55,12 @@ const cv::Mat& longCore() {
   return core;
 }
 
-void writeTile(const fs::path& path, int tile) {
-  const cv::Mat part =
+// Tile `tile` of the long core; `standing` turns it a quarter turn clockwise,
+// as a camera would see a core lying top to bottom.
+void writeTile(const fs::path& path, int tile, bool standing = false) {
+  cv::Mat part =
       longCore()(cv::Rect(tile * kTileStep, 0, kTileWidth, kTileHeight));
+  if (standing) cv::rotate(part, part, cv::ROTATE_90_CLOCKWISE);
   ASSERT_TRUE(cv::imwrite(path.string(), part, {cv::IMWRITE_JPEG_QUALITY, 95}))
       << path;
 }
@@ -405,6 +408,58 @@ TEST_F(BatchRunner, ScanPrintsItsReportAndStitchesNothing) {
   EXPECT_EQ(report().at("folders").at(0).at("stages").at(0).at("stage"),
             "Scan");
 }
+
+struct CheckBoxCase {
+  const char* label;
+  std::vector<std::string> options;
+  bool standingTiles;
+  std::string logLine;  // a line the batch log must hold
+  int outputRows;       // the output's height; 0 when it is not looked at
+  friend void PrintTo(const CheckBoxCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class CheckBoxOption : public BatchRunner,
+                       public testing::WithParamInterface<CheckBoxCase> {};
+
+// Each option reaches the stitch as its own check box would.
+TEST_P(CheckBoxOption, ReachesTheStitch) {
+  const CheckBoxCase& option = GetParam();
+  const fs::path core = root_ / "C1";
+  fs::create_directories(core);
+  writeTile(core / "a.jpg", 0, option.standingTiles);
+  writeTile(core / "b.jpg", 1, option.standingTiles);
+  cv::imwrite((root_ / "ruler.png").string(),
+              cv::Mat(kTileHeight, 40, CV_8UC3, cv::Scalar(0, 0, 255)));
+  std::vector<std::string> arguments = option.options;
+  arguments.push_back("C1");
+  const RunResult result = run(arguments);
+  const std::vector<std::string> log = linesOf(readText(core / "C1_log.txt"));
+  EXPECT_NE(std::find(log.begin(), log.end(), option.logLine), log.end())
+      << result.out;
+  if (option.outputRows > 0) {
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(cv::imread((core / "C1.tiff").string()).rows, option.outputRows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckBoxOption,
+    testing::Values(
+        CheckBoxCase{"Mask", {"--mask"}, false, "Masking is: True", 0},
+        CheckBoxCase{"ScaleImage",
+                     {"--scale", "ruler.png"},
+                     false,
+                     "Scale File Is: ruler.png",
+                     0},
+        // Standing tiles only stitch once they are turned back to lie.
+        CheckBoxCase{"VerticalCore",
+                     {"--vertical"},
+                     true,
+                     "Masking is: False",
+                     kTileHeight}),
+    [](const auto& info) { return info.param.label; });
 
 TEST_F(BatchRunner, SecondRunReplacesBothOutputsAndSkipsTheOldImage) {
   makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
