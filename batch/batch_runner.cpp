@@ -96,7 +96,7 @@ class BatchRun {
         config_(std::move(config)),
         scanWorkers_(scanWorkers),
         record_(options.coreFolders),
-        display_(::isatty(STDERR_FILENO) == 1) {
+        display_(::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1) {
     settings_.stackImages = options.stack;
     settings_.archiveImages = options.archive;
     settings_.maskImages = options.mask;

@@ -55,6 +55,10 @@ std::string renderProgress(const ProgressState& state, std::size_t width) {
 
 void ProgressDisplay::printLine(const std::string& line) {
   std::lock_guard lock(mutex_);
+  if (!linesOnTerminal_) {
+    pellmora::printLine(line);
+    return;
+  }
   eraseLocked();
   pellmora::printLine(line);
   drawLocked();

@@ -24,10 +24,12 @@ std::string renderProgress(const ProgressState& state, std::size_t width);
 class ProgressDisplay {
  public:
   // Draws the bar on standard error only when `enabled`; otherwise it only
-  // prints lines.
-  explicit ProgressDisplay(bool enabled) : enabled_(enabled) {}
+  // prints lines. `linesOnTerminal` tells whether standard output shows on a
+  // terminal too, so that printed lines must move the bar out of their way.
+  ProgressDisplay(bool enabled, bool linesOnTerminal)
+      : enabled_(enabled), linesOnTerminal_(linesOnTerminal) {}
 
-  // Prints `line` on standard output, then draws the bar again below it.
+  // Prints `line` on standard output, keeping the bar below it.
   void printLine(const std::string& line);
 
   // Prints `line` on standard error, then draws the bar again below it.
@@ -47,6 +49,7 @@ class ProgressDisplay {
 
   std::mutex mutex_;
   bool enabled_;
+  bool linesOnTerminal_;
   bool drawn_ = false;
   ProgressState state_;
 };
