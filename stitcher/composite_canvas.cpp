@@ -1,6 +1,7 @@
 #include "stitcher/composite_canvas.h"
 
 #include <algorithm>
+#include <new>
 
 namespace pellmora {
 namespace {
@@ -13,12 +14,21 @@ int headroomFor(int rows) { return std::max(64, rows / 8); }
 
 void CompositeCanvas::start(const cv::Mat& first, int columnsHint) {
   const int headroom = headroomFor(first.rows);
-  auto memory = std::make_shared<ZeroedMemory>(
-      static_cast<std::size_t>(first.rows + 2 * headroom) *
-      std::max(columnsHint, first.cols) * 3);
-  const cv::Mat canvas(first.rows + 2 * headroom,
-                       std::max(columnsHint, first.cols), CV_8UC3,
-                       memory->data());
+  const int rows = first.rows + 2 * headroom;
+  int columns = std::max(columnsHint, first.cols);
+  std::shared_ptr<ZeroedMemory> memory;
+  try {
+    memory = std::make_shared<ZeroedMemory>(static_cast<std::size_t>(rows) *
+                                            columns * 3);
+  } catch (const std::bad_alloc&) {
+    // A system that refuses to reserve room for the whole core: start with
+    // this image's
+    // width and let the pairs grow the canvas.
+    columns = first.cols;
+    memory = std::make_shared<ZeroedMemory>(static_cast<std::size_t>(rows) *
+                                            columns * 3);
+  }
+  const cv::Mat canvas(rows, columns, CV_8UC3, memory->data());
   first.copyTo(canvas(cv::Rect(0, headroom, first.cols, first.rows)));
   memory_ = std::move(memory);
   canvas_ = canvas;

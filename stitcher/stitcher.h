@@ -10,7 +10,10 @@
 // count is truncated toward zero; a rounded value (mask band, progress) takes
 // the even neighbour on an exact half. Double precision throughout in a fixed
 // order, except keypoint displacements and their medians (single precision).
-// Threads: a Stitcher serves one run at a time on the thread that calls it;
+// Threads: a Stitcher serves one run at a time. stitchFileList decodes the
+// next images and searches their left strips on helper threads, but writes
+// every log line and progress report on the thread that called it. During a
+// run, large OpenCV buffers are reused process-wide (see buffer_pool.h).
 // CONFIG is never written after load.
 #pragma once
 
