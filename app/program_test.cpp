@@ -2,10 +2,14 @@
 // test's display: how it ends, and what it shows when it cannot start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@ namespace {
 
 using testing_support::askWindowToClose;
 using testing_support::waitForWindow;
+using testing_support::waitUntilClosed;
 using testing_support::windowShown;
 
 pid_t spawn(const std::vector<std::string>& words, const fs::path& output) {
@@ -43,10 +48,49 @@ pid_t spawn(const std::vector<std::string>& words, const fs::path& output) {
   return failed ? -1 : child;
 }
 
+// Runs xdotool with `words` and waits for it.
+void xdotool(std::vector<std::string> words);
+
+// The exit status of `child`; when it has not ended within 30 seconds it is
+// killed and the result is -1. Waits on a pidfd, so no polling.
+int exitStatusWithin(pid_t child) {
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  pollfd ended{handle, POLLIN, 0};
+  const bool done = ::poll(&ended, 1, 30000) > 0;
+  ::close(handle);
+  if (!done) ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!done) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 int exitStatus(pid_t child) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void xdotool(std::vector<std::string> words) {
+  words.insert(words.begin(), "xdotool");
+  ASSERT_EQ(exitStatus(spawn(words, {})), 0);
+}
+
+// The process id that a program writes into the FIFO `fifo`, waiting for
+// the writer on the FIFO itself; 0 when none comes within 30 seconds.
+pid_t readPid(const fs::path& fifo) {
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  pollfd written{reader, POLLIN, 0};
+  std::string text;
+  char buffer[32];
+  while (text.find('\n') == std::string::npos &&
+         ::poll(&written, 1, 30000) > 0) {
+    const ssize_t size = ::read(reader, buffer, sizeof buffer);
+    if (size <= 0) break;
+    text.append(buffer, size);
+  }
+  ::close(reader);
+  return text.empty() ? 0 : std::stoi(text);
 }
 
 struct RunCase {
@@ -93,12 +137,12 @@ TEST_P(Program, EndsAsTheUserAsks) {
   if (run.ending.empty()) {
     ASSERT_TRUE(askWindowToClose(run.windowToEnd));
   } else {
-    std::vector<std::string> words{"xdotool", "windowfocus", "--sync",
+    std::vector<std::string> words{"windowfocus", "--sync",
                                    std::to_string(window)};
     words.insert(words.end(), run.ending.begin(), run.ending.end());
-    ASSERT_EQ(exitStatus(spawn(words, {})), 0);
+    xdotool(words);
   }
-  EXPECT_EQ(exitStatus(pellmora), run.status);
+  EXPECT_EQ(exitStatusWithin(pellmora), run.status);
 
   std::ifstream copy(terminal);
   std::stringstream written;
@@ -130,6 +174,63 @@ INSTANTIATE_TEST_SUITE_P(
                             1,
                             "Pellmora cannot start: config.ini"}),
     [](const auto& info) { return info.param.label; });
+
+// A user who closes the window while the stack stage waits for the outside
+// stacking program: the program ends at once, and the stacking program
+// goes on. The user's steps are clicks and keys on the real windows.
+TEST(ProgramWithBusyWorker, EndsWithoutWaitingForTheStage) {
+  const fs::path folder = fs::temp_directory_path() /
+                          ("pellmora_busy_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "cores" / "C1" / "S1");
+  const fs::path started = folder / "started";
+  ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+  std::ofstream(folder / "stacker.sh")
+      << "echo $$ > '" << started.string() << "'\nexec sleep 120\n";
+  std::ofstream(folder / "template.xml") << "<stack/>\n";
+  std::ofstream(folder / "config.ini")
+      << "[General]\nBrowsePath = " << (folder / "cores").string()
+      << "\nArchivePath = NULL\n[Processing]\nCoreCount = 1\n[Zerene]\n"
+      << "TemplateFile = " << (folder / "template.xml").string()
+      << "\nLaunchPath = /bin/sh " << (folder / "stacker.sh").string() << "\n";
+
+  const fs::path start = fs::current_path();
+  fs::current_path(folder);
+  const pid_t pellmora =
+      spawn({std::getenv("PELLMORA_PROGRAM")}, folder / "terminal.txt");
+  fs::current_path(start);
+  ASSERT_GT(pellmora, 0);
+  const std::string window = std::to_string(waitForWindow("Pellmora"));
+  ASSERT_NE(window, "0");
+
+  // The list box is the largest target; "+" is two Tab stops before it.
+  xdotool({"mousemove", "--window", window, "209", "135", "click", "1", "key",
+           "shift+Tab", "shift+Tab", "space"});
+  const std::string chooser = std::to_string(waitForWindow("Find Directory"));
+  ASSERT_NE(chooser, "0");
+  xdotool({"windowfocus", "--sync", chooser, "type", "C1"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(waitUntilClosed("Find Directory"));
+  // "Start Processing" is four Tab stops after the list box. The window may
+  // still be disabled for a moment after the chooser's window has gone; the
+  // press has worked once its printed lines open the output window.
+  bool pressed = false;
+  for (int attempt = 0; attempt < 20 && !pressed; ++attempt) {
+    xdotool({"mousemove", "--window", window, "209", "135", "click", "1", "key",
+             "Tab", "Tab", "Tab", "Tab", "space"});
+    pressed = waitForWindow("Pellmora output", std::chrono::seconds(1)) != 0;
+  }
+  ASSERT_TRUE(pressed) << "Start Processing never printed";
+
+  const pid_t stacker = readPid(started);
+  ASSERT_GT(stacker, 0) << "the stacking program never started";
+  ASSERT_TRUE(askWindowToClose("Pellmora"));
+  EXPECT_EQ(exitStatusWithin(pellmora), 0)
+      << "the program waited for the stage";
+  EXPECT_EQ(::kill(stacker, 0), 0) << "the stacking program was stopped";
+  ::kill(stacker, SIGTERM);
+  fs::remove_all(folder);
+}
 
 }  // namespace
 }  // namespace pellmora

@@ -52,30 +52,50 @@ bool windowShown(const std::string& title) {
          0;
 }
 
-unsigned long waitForWindow(const std::string& title) {
+namespace {
+
+// Waits on the X server's events until `done`, given the mapped window
+// titled `title` or 0, holds; false after `guard`.
+template <typename Done>
+bool waitForWindows(const std::string& title, std::chrono::milliseconds guard,
+                    Done done) {
   const DisplayHandle display(XOpenDisplay(nullptr), &XCloseDisplay);
-  if (!display) return 0;
+  if (!display) return false;
   const Window root = DefaultRootWindow(display.get());
-  // Every map below the root reports to us from here on, so none is missed
-  // between the first look and the wait.
+  // Every map and unmap below the root reports to us from here on, so none
+  // is missed between a look and the wait.
   XSelectInput(display.get(), root, SubstructureNotifyMask);
   XSync(display.get(), 0);
-  const auto giveUp =
-      std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (true) {
-    if (const Window found = find(display.get(), root, title, true)) {
-      return found;
-    }
+  const auto giveUp = std::chrono::steady_clock::now() + guard;
+  while (!done(find(display.get(), root, title, true))) {
     while (XPending(display.get()) == 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           giveUp - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return 0;
+      if (left.count() <= 0) return false;
       pollfd connection{ConnectionNumber(display.get()), POLLIN, 0};
       ::poll(&connection, 1, static_cast<int>(left.count()));
     }
     XEvent event;
     XNextEvent(display.get(), &event);
   }
+  return true;
+}
+
+}  // namespace
+
+unsigned long waitForWindow(const std::string& title,
+                            std::chrono::milliseconds guard) {
+  Window shown = 0;
+  waitForWindows(title, guard, [&](Window found) {
+    shown = found;
+    return found != 0;
+  });
+  return shown;
+}
+
+bool waitUntilClosed(const std::string& title) {
+  return waitForWindows(title, std::chrono::seconds(30),
+                        [](Window found) { return found == 0; });
 }
 
 bool askWindowToClose(const std::string& title) {

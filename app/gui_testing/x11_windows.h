@@ -3,6 +3,7 @@
 // Kept apart because Xlib's macros (Status, None) break other headers.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace pellmora::testing_support {
@@ -11,8 +12,14 @@ namespace pellmora::testing_support {
 bool windowShown(const std::string& title);
 
 // Waits, on the X server's events, until a window titled exactly `title` is
-// mapped, and returns its id; 0 when none is within 30 seconds (a guard).
-unsigned long waitForWindow(const std::string& title);
+// mapped, and returns its id; 0 when none is within `guard`.
+unsigned long waitForWindow(
+    const std::string& title,
+    std::chrono::milliseconds guard = std::chrono::seconds(30));
+
+// Waits, on the X server's events, until no window titled exactly `title` is
+// mapped; false when one still is after 30 seconds (a guard).
+bool waitUntilClosed(const std::string& title);
 
 // Sends WM_DELETE_WINDOW to the window titled `title`, as a close box does.
 // Returns false when there is no such window.
