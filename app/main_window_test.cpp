@@ -283,6 +283,19 @@ TEST_F(MainWindow, FirstLineFromAWorkerOpensTheOutputWindow) {
             (std::vector<std::string>{"from a worker", "an error after it"}));
 }
 
+TEST_F(MainWindow, ClosedOutputWindowComesBackWithTheNextLine) {
+  printLine("first");
+  ASSERT_TRUE(runEventsUntil([&] { return output_->window() != nullptr; }));
+  OutputWindow* shown = output_->window();
+  shown->Close();  // the user closes it; the main window stays
+  EXPECT_FALSE(shown->IsShown());
+  EXPECT_TRUE(window_->IsShown());
+  printLine("second");
+  EXPECT_TRUE(runEventsUntil([&] { return shown->IsShown(); }));
+  EXPECT_EQ(output_->window(), shown);
+  EXPECT_EQ(printedLines(), (std::vector<std::string>{"first", "second"}));
+}
+
 struct ClosingCase {
   const char* label;
   bool fromMenu;
