@@ -119,6 +119,37 @@ TEST_F(MainWindow, LayoutKeepsToTheTopLeftAndCannotShrink) {
   EXPECT_EQ(window_->GetClientSize(), opening);
 }
 
+struct StartUpCase {
+  const char* label;
+  std::string config;
+  friend void PrintTo(const StartUpCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class StartUpStops : public MainWindow,
+                     public testing::WithParamInterface<StartUpCase> {};
+
+TEST_P(StartUpStops, BeforeAnyWindowExists) {
+  delete window_;
+  window_ = nullptr;
+  EXPECT_THROW(rebuild(GetParam().config), ConfigError);
+  EXPECT_EQ(window_, nullptr);
+  for (wxWindow* shown : wxTopLevelWindows) {
+    EXPECT_EQ(dynamic_cast<Pellmora*>(shown), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpStops,
+    testing::Values(
+        StartUpCase{"NoProcessingSection", "[General]\nBrowsePath = .\n"},
+        StartUpCase{"NoCoreCount", "[Processing]\nCores = 2\n"},
+        StartUpCase{"CoreCountNotAWholeNumber",
+                    "[Processing]\nCoreCount = 1.5\n"},
+        StartUpCase{"MalformedLine", "[Processing]\nCoreCount = 2\njunk\n"}),
+    [](const auto& info) { return info.param.label; });
+
 TEST(AddLinearSpacer, SpacesAlongTheSizersOwnDirection) {
   for (const auto& [orientation, size] :
        {std::pair{wxHORIZONTAL, wxSize(10, 0)},

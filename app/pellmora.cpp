@@ -41,7 +41,10 @@ wxString fromQt(const QString& text) {
 Pellmora::Pellmora(wxWindow* parent, const wxString& title,
                    StageWorkers stageWorkers)
     : config(provideAndLoadConfiguration()) {
-  if (stageWorkers == StageWorkers::Start) startStageWorkers();
+  // A CoreCount that cannot be read stops start-up before any worker runs.
+  const int scanWorkers = coreCount(config);
+  workers_ = std::make_unique<Workers>();
+  if (stageWorkers == StageWorkers::Start) startStageWorkers(scanWorkers);
   Create(parent, wxID_ANY, title, wxPoint(150, 150), wxSize(600, 600));
   myPanel = new wxPanel(this);
   buildMenuAndStatusBar();
@@ -54,10 +57,7 @@ Pellmora::~Pellmora() {
   if (whenDestroyed) whenDestroyed();
 }
 
-void Pellmora::startStageWorkers() {
-  // A CoreCount that cannot be read stops start-up before any worker runs.
-  const int scanWorkers = coreCount(config);
-  workers_ = std::make_unique<Workers>();
+void Pellmora::startStageWorkers(int scanWorkers) {
   const OutputSink print = standardOutput();
   workers_->start(
       "Scan", queues.ScanQueue,

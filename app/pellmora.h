@@ -104,7 +104,7 @@ class Pellmora : public wxFrame {
     wxButton* startProcessing;
   };
 
-  void startStageWorkers();
+  void startStageWorkers(int scanWorkers);
   void buildMenuAndStatusBar();
   Buttons buildControls();
   void bindEvents(const Buttons& buttons);
