@@ -27,12 +27,26 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// A program started without standard output or error (closed descriptors)
+// still redirects: the missing one becomes /dev/null, so the terminal copy
+// goes nowhere and the window still gets every line.
+void openIfClosed(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1) return;
+  const int null = checked(::open("/dev/null", O_WRONLY), "open /dev/null");
+  if (null != fd) {
+    checked(::dup2(null, fd), "open /dev/null");
+    ::close(null);
+  }
+}
+
 }  // namespace
 
 OutputRedirect::OutputRedirect(LineHandler onLines)
     : onLines_(std::move(onLines)) {
   std::fflush(stdout);
   std::fflush(stderr);
+  openIfClosed(1);
+  openIfClosed(2);
   std::array<int, 2> ends{};
   checked(::pipe2(ends.data(), O_CLOEXEC), "output redirection: pipe");
   pipeRead_ = ends[0];

@@ -174,6 +174,27 @@ TEST(OutputRedirect, UnfinishedLastLineArrivesAtFinish) {
   EXPECT_EQ(collector.lines(), (std::vector<std::string>{"whole", "partial"}));
 }
 
+TEST(OutputRedirect, WorksWithoutAnyStandardOutput) {
+  Collector collector;
+  std::fflush(stdout);
+  const int savedOutput = ::dup(1);
+  const int savedError = ::dup(2);
+  ::close(1);  // as a program started with both closed
+  ::close(2);
+  {
+    OutputRedirect redirect(collector.handler());
+    printLine("still shown");
+    printErrorLine("and this");
+    redirect.finish();
+  }
+  ::dup2(savedOutput, 1);
+  ::dup2(savedError, 2);
+  ::close(savedOutput);
+  ::close(savedError);
+  EXPECT_EQ(collector.lines(),
+            (std::vector<std::string>{"still shown", "and this"}));
+}
+
 TEST(OutputRedirect, BlockedTerminalStallsNothing) {
   std::array<int, 2> never_read{};
   ASSERT_EQ(::pipe(never_read.data()), 0);
