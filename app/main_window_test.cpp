@@ -278,11 +278,20 @@ TEST_F(MainWindow, VanishedFolderStopsThePressThere) {
   EXPECT_TRUE(listed().empty());
 }
 
-TEST_F(MainWindow, ScanForProblemsQueuesEveryListedFolder) {
+TEST_F(MainWindow, EmptyListQueuesNothing) {
   press(window_->myPanel, "Scan for Problems");
   EXPECT_EQ(printedLines(), std::vector<std::string>{"Starting Scan"});
-  EXPECT_TRUE(window_->queues.ScanQueue.empty());
+  press(window_->myPanel, "Start Processing");
+  EXPECT_TRUE(window_->progressGauge->IsShown());
+  EXPECT_TRUE(printedLines().empty());
+  for (StageQueue* queue :
+       {&window_->queues.ScanQueue, &window_->queues.StackQueue,
+        &window_->queues.StitchQueue, &window_->queues.ArchiveQueue}) {
+    EXPECT_TRUE(queue->empty());
+  }
+}
 
+TEST_F(MainWindow, ScanForProblemsQueuesEveryListedFolder) {
   fillList({"/cores/B", "/cores/A"});
   window_->cont->SetSelection(1);  // selection does not matter
   press(window_->myPanel, "Scan for Problems");
