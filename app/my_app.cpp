@@ -4,7 +4,6 @@
 #include <wx/msgdlg.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -38,9 +37,9 @@ bool MyApp::OnInit() {
 }
 
 void MyApp::endProgram(int status) {
+  // finish() flushes the streams into the window and the terminal copy; a
+  // further flush could block on a stalled terminal, so none follows.
   if (output_) output_->finish(std::chrono::seconds(1));
-  std::fflush(stdout);
-  std::fflush(stderr);
   std::_Exit(status);
 }
 
