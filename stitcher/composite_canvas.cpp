@@ -22,8 +22,7 @@ void CompositeCanvas::start(const cv::Mat& first, int columnsHint) {
                                             columns * 3);
   } catch (const std::bad_alloc&) {
     // A system that refuses to reserve room for the whole core: start with
-    // this image's
-    // width and let the pairs grow the canvas.
+    // this image's width and let the pairs grow the canvas.
     columns = first.cols;
     memory = std::make_shared<ZeroedMemory>(static_cast<std::size_t>(rows) *
                                             columns * 3);
