@@ -25,7 +25,9 @@ void Stitcher::logMessage(const std::string& message) {
   if (logFile.is_open()) {
     logFile << message << '\n';
     logFile.flush();
-    if (!logFile) throw std::runtime_error("Cannot write the batch log");
+    if (!logFile) {
+      throw std::runtime_error("Cannot write the batch log " + logPath_);
+    }
   }
   if (print_) print_(message);
 }
@@ -96,6 +98,7 @@ BatchResult Stitcher::stitchFileList(
     bool enableMask, const std::string& scaleImage, bool verticalCore) {
   BatchResult result;
   std::optional<BufferReuse> reuse(std::in_place);
+  logPath_ = logFilePath;
   logFile.open(logFilePath, std::ios::out | std::ios::trunc);
   if (!logFile) {
     throw std::runtime_error("Cannot create the batch log " + logFilePath +

@@ -110,6 +110,7 @@ class Stitcher {
 
   OutputSink print_;
   std::ofstream logFile;
+  std::string logPath_;  // named in the failure to write logFile
 };
 
 }  // namespace pellmora
