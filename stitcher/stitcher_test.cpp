@@ -441,16 +441,20 @@ TEST(StitchFileList, FailedOutputWriteIsLoggedAndThrown) {
   EXPECT_EQ(lines.back().rfind("Error writing " + out, 0), 0u);
 }
 
-TEST(StitchFileList, UncreatableBatchLogEndsTheRunNamingIt) {
+TEST(StitchFileList, BatchLogThatCannotBeCreatedOrWrittenEndsTheRun) {
   TempDir dir;
-  Stitcher stitcher([](const std::string&) {});
-  const std::string log = dir.file("missing/log.txt");
-  try {
-    stitcher.stitchFileList({}, dir.file("out.tiff"), log, {}, false, "",
-                            false);
-    FAIL();
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find(log), std::string::npos);
+  // A missing folder, and a device that is always full.
+  for (const std::string& log :
+       {dir.file("missing/log.txt"), std::string("/dev/full")}) {
+    if (log == "/dev/full" && !std::filesystem::exists(log)) continue;
+    Stitcher stitcher([](const std::string&) {});
+    try {
+      stitcher.stitchFileList({}, dir.file("out.tiff"), log, {}, false, "",
+                              false);
+      ADD_FAILURE() << log;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(log), std::string::npos);
+    }
   }
 }
 
