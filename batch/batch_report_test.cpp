@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/testing/temporary_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace pellmora {
@@ -14,15 +16,6 @@ namespace {
 
 class AtomicWrite : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("pellmora_report_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   static std::string contents(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -30,7 +23,8 @@ class AtomicWrite : public testing::Test {
     return text.str();
   }
 
-  fs::path root_;
+  TemporaryFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 TEST_F(AtomicWrite, ReplacesTheFileWholeAndLeavesNothingBeside) {

@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
+#include "common/testing/temporary_folder.h"
 #include "pipeline/list_display.h"
 
 namespace fs = std::filesystem;
@@ -208,16 +209,10 @@ class BatchProcess {
 class BatchRunner : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("pellmora_batch_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
     writeConfig(
         "[General]\nBrowsePath = .\nArchivePath = archive\n"
         "[Processing]\nCoreCount = 2\n");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void writeConfig(const std::string& text) {
     std::ofstream(root_ / "config.ini") << text;
@@ -243,7 +238,8 @@ class BatchRunner : public testing::Test {
     return json::parse(readText(root_ / name));
   }
 
-  fs::path root_;
+  TemporaryFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 bool hasControlCharacters(const std::string& text) {

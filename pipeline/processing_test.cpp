@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/testing/temporary_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace pellmora {
@@ -14,15 +16,6 @@ namespace {
 
 class Processing : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("pellmora_processing_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::string makeFolder(const std::string& name,
                          const std::vector<std::string>& files) {
     const fs::path folder = root_ / name;
@@ -41,7 +34,8 @@ class Processing : public testing::Test {
     return paths;
   }
 
-  fs::path root_;
+  TemporaryFolder folder_;
+  const fs::path root_ = folder_.path();
   std::vector<std::string> lines_;
   StageQueues queues_;
 };
@@ -49,7 +43,8 @@ class Processing : public testing::Test {
 TEST_F(Processing, ScanPrintsStartingScanAndQueuesInOrder) {
   queueForScan({"b", "a", "b"}, queues_.ScanQueue, recorder());
   EXPECT_EQ(lines_, std::vector<std::string>{"Starting Scan"});
-  EXPECT_EQ(drain(queues_.ScanQueue), (std::vector<std::string>{"b", "a", "b"}));
+  EXPECT_EQ(drain(queues_.ScanQueue),
+            (std::vector<std::string>{"b", "a", "b"}));
 }
 
 TEST_F(Processing, EmptyListQueuesNothing) {

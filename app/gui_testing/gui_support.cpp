@@ -58,10 +58,6 @@ std::vector<std::string> drain(StageQueue& queue) {
 
 void MainWindowTest::SetUp() {
   startFolder_ = fs::current_path();
-  root_ = fs::temp_directory_path() /
-          ("pellmora_gui_" + std::to_string(::getpid()) + "_" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(root_);
   browse_ = root_ / "browse";
   fs::create_directories(browse_);
   fs::current_path(root_);
@@ -73,7 +69,6 @@ void MainWindowTest::TearDown() {
   delete window_;
   output_.reset();
   fs::current_path(startFolder_);
-  fs::remove_all(root_);
 }
 
 std::string MainWindowTest::defaultConfig() const {

@@ -15,6 +15,7 @@
 
 #include "app/output_display.h"
 #include "app/pellmora.h"
+#include "common/testing/temporary_folder.h"
 
 namespace pellmora::testing_support {
 
@@ -57,7 +58,9 @@ class MainWindowTest : public testing::Test {
   // `start`; false if it never does.
   bool waitForLineStarting(const std::string& start);
 
-  std::filesystem::path root_;    // the working folder of the test
+  TemporaryFolder folder_;
+  const std::filesystem::path root_ =
+      folder_.path();             // the working folder of the test
   std::filesystem::path browse_;  // BrowsePath of the default config
   std::unique_ptr<OutputDisplay> output_;
   Pellmora* window_ = nullptr;

@@ -20,34 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testing/temporary_folder.h"
+
 namespace pellmora::testing {
 
 namespace fs = std::filesystem;
 
-// A new empty folder under the system's temporary folder, removed with all
-// it holds when the object goes.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (fs::temp_directory_path() / "pellmora-archive-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot create a temporary folder");
-    }
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempFolder = pellmora::TemporaryFolder;
 
 // Writes `content` to `path`, creating the folders above it.
 inline void writeFile(const fs::path& path, std::string_view content) {

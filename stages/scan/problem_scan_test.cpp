@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/temporary_folder.h"
 #include "pipeline/stage_queue.h"
 #include "pipeline/workers.h"
 
@@ -23,22 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder of its own for one test, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (fs::temp_directory_path() / "pellmora_scan_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = pattern;
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Writes a uniform image of `colour` (blue, green, red). The bytes are PNG
 // whatever the name says, so every pixel reads back as exactly `colour`: the
@@ -114,15 +99,16 @@ void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.label; }
 class ScanReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(ScanReport, IsPrintedWholeInOneMessage) {
-  TempFolder core;
+  TemporaryFolder core;
   for (const StackFolder& folder : GetParam().folders) {
-    makeStackFolder(core.path(), folder.name, folder.images);
+    makeStackFolder(core.path().string(), folder.name, folder.images);
   }
   ImagePool pool(4);
   Recorder out;
-  scanCore(core.path(), pool, out.sink());
+  scanCore(core.path().string(), pool, out.sink());
   ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0], expectedReport(core.path(), GetParam().body));
+  EXPECT_EQ(out.messages[0],
+            expectedReport(core.path().string(), GetParam().body));
 }
 
 const cv::Scalar kGrey(100, 100, 100);
@@ -181,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ScanCore, ReportsStackFoldersAndImagesInByteOrder) {
-  TempFolder core;
-  const fs::path root = core.path();
+  TemporaryFolder core;
+  const fs::path root = core.path().string();
   const auto hasTwoImages = [](const std::string& folder) {
     return folder == ".hidden" || folder == "b";
   };
@@ -199,7 +185,7 @@ TEST(ScanCore, ReportsStackFoldersAndImagesInByteOrder) {
   }
   ImagePool pool(4);
   Recorder out;
-  scanCore(core.path(), pool, out.sink());
+  scanCore(core.path().string(), pool, out.sink());
 
   std::vector<std::string> body;
   for (const std::string folder : {".hidden", "B", "Stack10", "Stack2", "b"}) {
@@ -211,12 +197,12 @@ TEST(ScanCore, ReportsStackFoldersAndImagesInByteOrder) {
   body.push_back("File count mismatch in: {core}/.hidden");
   body.push_back("File count mismatch in: {core}/b");
   ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0], expectedReport(core.path(), body));
+  EXPECT_EQ(out.messages[0], expectedReport(core.path().string(), body));
 }
 
 TEST(ScanCore, CountsOnlyFilesEndingInJpgOfAnyCase) {
-  TempFolder core;
-  const fs::path root = core.path();
+  TemporaryFolder core;
+  const fs::path root = core.path().string();
   const fs::path s1 = root / "S1";
   fs::create_directory(s1);
   writeJpeg(s1 / "IMG_7.JPG", 100);
@@ -229,23 +215,23 @@ TEST(ScanCore, CountsOnlyFilesEndingInJpgOfAnyCase) {
   writeImage(s1 / "IMG_7.png", white);
   fs::create_directory(s1 / "IMG_7.jpg");
   writeImage(s1 / "IMG_7.jpg" / "IMG_9.jpg", white);
-  makeStackFolder(core.path(), "S2", greys(3));
+  makeStackFolder(core.path().string(), "S2", greys(3));
   // Images directly in the core folder take no part either.
   writeImage(root / "S1.jpg", white);
   writeImage(root / "S2.jpg", kGrey);
 
   ImagePool pool(4);
   Recorder out;
-  scanCore(core.path(), pool, out.sink());
+  scanCore(core.path().string(), pool, out.sink());
   ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0], expectedReport(core.path(), {}));
+  EXPECT_EQ(out.messages[0], expectedReport(core.path().string(), {}));
 }
 
 TEST(ScanFolder, ReturnsProblemNamesAndFileCount) {
-  TempFolder core;
-  makeStackFolder(core.path(), "S1", kOutlierRaisesTheMean);
+  TemporaryFolder core;
+  makeStackFolder(core.path().string(), "S1", kOutlierRaisesTheMean);
   ImagePool pool(2);
-  const FolderScan scan = scanFolder(core.path() + "/S1", pool);
+  const FolderScan scan = scanFolder(core.path().string() + "/S1", pool);
   EXPECT_EQ(scan.problemImages,
             (std::vector<std::string>{"IMG_1.jpg", "IMG_3.jpg"}));
   EXPECT_EQ(scan.fileCount, 3);
@@ -262,10 +248,10 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 class ScanFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ScanFailure, NamesThePathAndPrintsNothing) {
-  TempFolder root;
-  std::string core = root.path() + "/missing";
+  TemporaryFolder root;
+  std::string core = root.path().string() + "/missing";
   if (GetParam().unreadableImage) {
-    core = root.path();
+    core = root.path().string();
     makeStackFolder(core, "S1", greys(2));
     makeStackFolder(core, "S2", greys(2));
     std::ofstream(core + "/S2/IMG_3.jpg") << "not an image";
@@ -276,9 +262,9 @@ TEST_P(ScanFailure, NamesThePathAndPrintsNothing) {
     scanCore(core, pool, out.sink());
     ADD_FAILURE() << "the scan did not fail";
   } catch (const std::runtime_error& failure) {
-    EXPECT_NE(
-        std::string(failure.what()).find(root.path() + GetParam().relativePath),
-        std::string::npos)
+    EXPECT_NE(std::string(failure.what())
+                  .find(root.path().string() + GetParam().relativePath),
+              std::string::npos)
         << failure.what();
   }
   EXPECT_TRUE(out.messages.empty());
@@ -293,11 +279,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ScanWorkers, TwoWorkersPrintEveryReportWholeAndExactlyOnce) {
-  TempFolder root;
+  TemporaryFolder root;
   std::vector<std::string> expected;
   StageQueue queue;
   for (int i = 0; i < 8; ++i) {
-    const std::string core = root.path() + "/core" + std::to_string(i);
+    const std::string core = root.path().string() + "/core" + std::to_string(i);
     fs::create_directory(core);
     // Greys 100, 100, 100 and 180: only the last differs by more than 20.
     makeStackFolder(core, "S1", {kGrey, kGrey, kGrey, cv::Scalar::all(180)});
@@ -309,7 +295,7 @@ TEST(ScanWorkers, TwoWorkersPrintEveryReportWholeAndExactlyOnce) {
     expected.push_back(expectedReport(core, body));
     queue.put(core);
   }
-  const std::string broken = root.path() + "/broken";
+  const std::string broken = root.path().string() + "/broken";
   fs::create_directory(broken);
   makeStackFolder(broken, "S1", greys(2));
   std::ofstream(broken + "/S1/IMG_2.jpg", std::ios::trunc) << "truncated";

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/testing/temporary_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace pellmora {
@@ -13,15 +15,6 @@ namespace {
 
 class StitchFolder : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("pellmora_stitch_folder_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // A core whose ".jpg" files are not images: every pair fails, yet the
   // stitch runs to its end.
   std::string makeCore(const std::vector<std::string>& files) {
@@ -35,7 +28,8 @@ class StitchFolder : public testing::Test {
     return [this](const std::string& line) { lines_.push_back(line); };
   }
 
-  fs::path root_;
+  TemporaryFolder folder_;
+  const fs::path root_ = folder_.path();
   std::vector<std::string> lines_;
   SharedSettings settings_;
   StageQueue archiveQueue_;
