@@ -1,7 +1,6 @@
 #include "batch/batch_report.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

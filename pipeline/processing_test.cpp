@@ -1,7 +1,6 @@
 #include "pipeline/processing.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>

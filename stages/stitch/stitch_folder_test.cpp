@@ -1,7 +1,6 @@
 #include "stages/stitch/stitch_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
