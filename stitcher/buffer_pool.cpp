@@ -120,6 +120,10 @@ ReusingAllocator& reusingAllocator() {
   return *allocator;
 }
 
+// Installed while the program loads, before any thread can be making
+// images; outside runs it frees every buffer at once, as the plain one does.
+[[maybe_unused]] const ReusingAllocator& installedAtLoad = reusingAllocator();
+
 }  // namespace
 
 BufferReuse::BufferReuse() { reusingAllocator().startKeeping(); }

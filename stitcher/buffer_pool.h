@@ -11,8 +11,8 @@ namespace pellmora {
 
 class BufferReuse {
  public:
-  // Installs the reusing allocator as OpenCV's default on first use (for
-  // the program's lifetime) and starts keeping released buffers.
+  // Starts keeping released buffers. The reusing allocator is OpenCV's
+  // default from the program's load on; outside runs it keeps nothing.
   BufferReuse();
   // When no other BufferReuse remains, frees every kept buffer.
   ~BufferReuse();
