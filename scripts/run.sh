@@ -4,5 +4,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/build.sh"
-[ -e config.ini ] || [ -e config.sample.ini ] || cp "$here/config.sample.ini" .
+if [ ! -e config.ini ]; then
+  # First start here: the program copies the sample, whose archive folder
+  # must exist.
+  [ -e config.sample.ini ] || cp "$here/config.sample.ini" .
+  mkdir -p archives
+fi
 exec "$here/${BUILD_DIR:-build}/app/pellmora" "$@"
