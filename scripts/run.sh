@@ -5,9 +5,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/build.sh"
 if [ ! -e config.ini ]; then
-  # First start here: the program copies the sample, whose archive folder
-  # must exist.
+  # First start here: the program copies the sample, which names a stack
+  # template and an archive folder in the working directory.
   [ -e config.sample.ini ] || cp "$here/config.sample.ini" .
+  [ -e stack_template.xml ] || cp "$here/stack_template.xml" .
   mkdir -p archives
 fi
 exec "$here/${BUILD_DIR:-build}/app/pellmora" "$@"
