@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,23 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/temporary_folder.h"
+
 namespace pellmora::testing {
 
-// A fresh folder under the system's temporary folder, removed at the end.
+// A fresh temporary folder, removed at the end; file() names an entry.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pellmora-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const {
-    return (std::filesystem::path(path_) / name).string();
-  }
+  std::string file(const std::string& name) const { return folder_ / name; }
 
  private:
-  std::string path_;
+  TemporaryFolder folder_;
 };
 
 // A textured core surface: many random discs and boxes of random colours on
