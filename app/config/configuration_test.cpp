@@ -144,6 +144,23 @@ TEST(SampleFile, LoadsAndHoldsEveryKey) {
   EXPECT_NE(config.get("General", "ArchivePath"), "NULL");
 }
 
+// Checks `answer`, which is the text a lookup gave or throws ConfigError,
+// against `expected`: the text, or "error: " and a part of the message.
+template <typename Lookup>
+void expectAnswer(const Lookup& answer, const std::string& expected) {
+  std::string given;
+  try {
+    given = answer();
+  } catch (const ConfigError& error) {
+    given = std::string("error: ") + error.what();
+  }
+  if (expected.starts_with("error: ")) {
+    EXPECT_THAT(given, HasSubstr(expected.substr(7)));
+  } else {
+    EXPECT_EQ(given, expected);
+  }
+}
+
 // Where the reader parts from configparser, which the differential test
 // therefore leaves out.
 struct OwnRuleCase {
@@ -160,17 +177,11 @@ class OwnRules : public ::testing::TestWithParam<OwnRuleCase> {};
 
 TEST_P(OwnRules, LookupGivesExpectedValue) {
   const OwnRuleCase& c = GetParam();
-  std::string answer;
-  try {
-    answer = Configuration::parse(c.text, "config.ini").get(c.section, c.key);
-  } catch (const ConfigError& error) {
-    answer = std::string("error: ") + error.what();
-  }
-  if (c.expected.starts_with("error: ")) {
-    EXPECT_THAT(answer, HasSubstr(c.expected.substr(7)));
-  } else {
-    EXPECT_EQ(answer, c.expected);
-  }
+  expectAnswer(
+      [&] {
+        return Configuration::parse(c.text, "config.ini").get(c.section, c.key);
+      },
+      c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,17 +297,7 @@ TEST_P(CoreCount, ReadsDecimalWholeNumbersOfAtLeastOne) {
   const Configuration config = Configuration::parse(
       "[DEFAULT]\nfour = 4\n[Processing]\nCoreCount = " + c.value + "\n",
       "config.ini");
-  std::string answer;
-  try {
-    answer = std::to_string(coreCount(config));
-  } catch (const ConfigError& error) {
-    answer = std::string("error: ") + error.what();
-  }
-  if (c.expected.starts_with("error: ")) {
-    EXPECT_THAT(answer, HasSubstr(c.expected.substr(7)));
-  } else {
-    EXPECT_EQ(answer, c.expected);
-  }
+  expectAnswer([&] { return std::to_string(coreCount(config)); }, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
