@@ -47,7 +47,9 @@ struct Settings {
   int smallN = 10;
   int repeats = 3;
   fs::path core;  // empty: make one
-  fs::path generator = "/work/shared/tools/make_core.py";
+  // The synthetic core generator kept beside the project.
+  fs::path generator =
+      fs::path(PELLMORA_SOURCE_DIR) / "../shared/tools/make_core.py";
   double bigTiffGiB = 0;  // 0: no BigTIFF check
   bool bigTiffOnly = false;
 };
