@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "stages/archive/local_time.h"
+
 namespace pellmora {
 namespace {
 
@@ -31,19 +33,6 @@ zip_int64_t fail(FileSource& source, int errorNumber,
 zip_int64_t failWithErrno(FileSource& source) {
   const int errorNumber = errno;
   return fail(source, errorNumber, std::strerror(errorNumber));
-}
-
-std::time_t localTime(int year, int month, int day, int hour, int minute,
-                      int second) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  return std::mktime(&fields);
 }
 
 // The MS-DOS date fields cover the local years 1980 to 2107 only; a time

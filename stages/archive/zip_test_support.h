@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "common/testing/temporary_folder.h"
+#include "stages/archive/local_time.h"
 
 namespace pellmora::testing {
 
 namespace fs = std::filesystem;
 
 using TempFolder = pellmora::TemporaryFolder;
+using pellmora::localTime;
 
 // Writes `content` to `path`, creating the folders above it.
 inline void writeFile(const fs::path& path, std::string_view content) {
@@ -49,20 +51,6 @@ inline void setModificationTime(const fs::path& path, std::time_t time) {
   if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
     throw std::runtime_error("cannot set the time of " + path.string());
   }
-}
-
-// The time_t of a local date and time.
-inline std::time_t localTime(int year, int month, int day, int hour, int minute,
-                             int second) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  return std::mktime(&fields);
 }
 
 // CRC-32 as ZIP uses it (reflected polynomial 0xEDB88320), bit by bit.
