@@ -1,17 +1,26 @@
 #include "stitcher/buffer_pool.h"
 
+#include <chrono>
+#include <list>
 #include <map>
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <unordered_map>
+#include <vector>
 
 namespace pellmora {
 namespace {
 
 // Buffers below this size are left to the ordinary allocator.
 constexpr std::size_t kReusedFrom = std::size_t(1) << 20;
-// At most this much released memory is kept for reuse.
-constexpr std::size_t kKeptAtMost = std::size_t(768) << 20;
+// At most this much released memory is kept for reuse; beyond it, the
+// buffers released longest ago go first.
+constexpr std::size_t kKeptAtMost = std::size_t(1536) << 20;
+// A buffer not asked for again within this time belongs to work that has
+// ended (a finished look-ahead search, say) and is freed.
+constexpr std::chrono::milliseconds kIdleAtMost(500);
+
+using Clock = std::chrono::steady_clock;
 
 // OpenCV's plain allocator, except that large buffers go to and come from
 // a store of released ones.
@@ -53,6 +62,11 @@ class ReusingAllocator : public cv::MatAllocator {
     delete u;
   }
 
+  size_t kept() const {
+    std::lock_guard lock(mutex_);
+    return keptBytes_;
+  }
+
   void startKeeping() {
     std::lock_guard lock(mutex_);
     ++runs_;
@@ -61,50 +75,107 @@ class ReusingAllocator : public cv::MatAllocator {
   void stopKeeping() {
     std::lock_guard lock(mutex_);
     if (--runs_ > 0) return;
-    for (const auto& [capacity, buffer] : kept_) {
-      capacity_.erase(buffer);
-      cv::fastFree(buffer);
+    for (const Released& kept : released_) {
+      capacity_.erase(kept.buffer);
+      cv::fastFree(kept.buffer);
     }
     keptBytes_ = 0;
-    kept_.clear();
+    bySize_.clear();
+    released_.clear();
   }
 
  private:
+  // A kept buffer, in the list of kept buffers by the time of release and
+  // in the index of them by capacity.
+  struct Released;
+  using ReleasedList = std::list<Released>;
+  struct Released {
+    size_t capacity;
+    uchar* buffer;
+    Clock::time_point when;
+    std::multimap<size_t, ReleasedList::iterator>::iterator inIndex;
+  };
+
   static cv::MatAllocator* plain() { return cv::Mat::getStdAllocator(); }
 
   // A kept buffer of at least `bytes` and not much more, or a new one.
   uchar* take(size_t bytes) const {
+    std::vector<uchar*> expired;
+    uchar* buffer = nullptr;
     {
       std::lock_guard lock(mutex_);
-      const auto found = kept_.lower_bound(bytes);
-      if (found != kept_.end() && found->first <= bytes + bytes / 8) {
-        uchar* buffer = found->second;
-        keptBytes_ -= found->first;
-        kept_.erase(found);
-        return buffer;
+      expired = dropExpired(Clock::now());
+      // Of the buffers that fit, the one released last: buffers that work
+      // which goes on does not ask for again then age and are freed.
+      auto chosen = bySize_.end();
+      for (auto fit = bySize_.lower_bound(bytes);
+           fit != bySize_.end() && fit->first <= bytes + bytes / 8; ++fit) {
+        if (chosen == bySize_.end() ||
+            fit->second->when > chosen->second->when) {
+          chosen = fit;
+        }
+      }
+      if (chosen != bySize_.end()) {
+        buffer = chosen->second->buffer;
+        keptBytes_ -= chosen->first;
+        released_.erase(chosen->second);
+        bySize_.erase(chosen);
       }
     }
-    uchar* buffer = static_cast<uchar*>(cv::fastMalloc(bytes));
+    freeAll(expired);
+    if (buffer) return buffer;
+    // A little room to spare, so that the buffer can serve again when the
+    // same work comes back slightly larger (a composite a few rows taller).
+    const size_t capacity = bytes + bytes / 16;
+    buffer = static_cast<uchar*>(cv::fastMalloc(capacity));
     std::lock_guard lock(mutex_);
-    capacity_[buffer] = bytes;
+    capacity_[buffer] = capacity;
     return buffer;
   }
 
   void give(uchar* buffer) const {
-    std::unique_lock lock(mutex_);
-    const size_t capacity = capacity_.at(buffer);
-    if (runs_ > 0 && keptBytes_ + capacity <= kKeptAtMost) {
-      kept_.emplace(capacity, buffer);
-      keptBytes_ += capacity;
-      return;
+    std::vector<uchar*> expired;
+    {
+      std::lock_guard lock(mutex_);
+      const size_t capacity = capacity_.at(buffer);
+      if (runs_ > 0 && capacity <= kKeptAtMost) {
+        const Clock::time_point now = Clock::now();
+        released_.push_back({capacity, buffer, now, {}});
+        released_.back().inIndex =
+            bySize_.emplace(capacity, std::prev(released_.end()));
+        keptBytes_ += capacity;
+        expired = dropExpired(now);
+      } else {
+        capacity_.erase(buffer);
+        expired.push_back(buffer);
+      }
     }
-    capacity_.erase(buffer);
-    lock.unlock();
-    cv::fastFree(buffer);
+    freeAll(expired);
+  }
+
+  // Takes out of the store, to be freed outside the lock, the buffers idle
+  // for too long and the oldest ones beyond the bound.
+  std::vector<uchar*> dropExpired(Clock::time_point now) const {
+    std::vector<uchar*> expired;
+    while (!released_.empty() && (keptBytes_ > kKeptAtMost ||
+                                  now - released_.front().when > kIdleAtMost)) {
+      const Released& oldest = released_.front();
+      keptBytes_ -= oldest.capacity;
+      capacity_.erase(oldest.buffer);
+      expired.push_back(oldest.buffer);
+      bySize_.erase(oldest.inIndex);
+      released_.pop_front();
+    }
+    return expired;
+  }
+
+  static void freeAll(const std::vector<uchar*>& buffers) {
+    for (uchar* buffer : buffers) cv::fastFree(buffer);
   }
 
   mutable std::mutex mutex_;
-  mutable std::multimap<size_t, uchar*> kept_;           // by capacity
+  mutable ReleasedList released_;  // kept buffers, oldest first
+  mutable std::multimap<size_t, ReleasedList::iterator> bySize_;
   mutable std::unordered_map<uchar*, size_t> capacity_;  // every big buffer
   mutable size_t keptBytes_ = 0;
   int runs_ = 0;
@@ -129,5 +200,7 @@ ReusingAllocator& reusingAllocator() {
 BufferReuse::BufferReuse() { reusingAllocator().startKeeping(); }
 
 BufferReuse::~BufferReuse() { reusingAllocator().stopKeeping(); }
+
+std::size_t BufferReuse::keptBytes() { return reusingAllocator().kept(); }
 
 }  // namespace pellmora

@@ -4,8 +4,12 @@
 // keypoint search and the decoder make and drop buffers of the same few
 // sizes for every image. While a BufferReuse exists, large buffers that
 // OpenCV releases are kept, up to a bound, and handed out again for requests
-// of about their size; when the last one ends, the kept buffers are freed.
+// of about their size, the one released last first; a buffer that nothing
+// asks for again within half a second is freed, and when the last
+// BufferReuse ends, every kept buffer is.
 #pragma once
+
+#include <cstddef>
 
 namespace pellmora {
 
@@ -17,6 +21,8 @@ class BufferReuse {
   // When no other BufferReuse remains, frees every kept buffer.
   ~BufferReuse();
   BufferReuse(const BufferReuse&) = delete;
+  // The memory kept for reuse at this moment, in bytes.
+  static std::size_t keptBytes();
   BufferReuse& operator=(const BufferReuse&) = delete;
 };
 

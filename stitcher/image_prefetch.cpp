@@ -1,68 +1,170 @@
 #include "stitcher/image_prefetch.h"
 
 #include <algorithm>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
+
+#include "stitcher/image_file.h"
 
 namespace pellmora {
+namespace {
 
-cv::Mat readImage(const std::string& path, bool rotate) {
-  cv::Mat image;
+// Threads reading files and shrinking left strips, and threads searching
+// the strips. A search holds about half a gigabyte for a 24-megapixel
+// image. The second searcher helps through the first third of the pairs
+// only, while the composite is small: the searches then end well before the
+// composite is whole, and their memory never adds to a large one.
+constexpr int kStripPreparers = 2;
+constexpr int kSearchers = 2;
+// How many files may be read, and kept in memory, beyond the image taken
+// last.
+constexpr int kFilesAhead = 24;
+// Images decoded for their pairs beyond the one taken last.
+constexpr int kDecodedAhead = 1;
+
+}  // namespace
+
+ImagePrefetch::ImagePrefetch(std::vector<std::string> paths, bool rotate)
+    : paths_(std::move(paths)), rotate_(rotate), work_(paths_.size()) {
+  for (ImageWork& work : work_) {
+    work.leftFeatures = work.features.get_future().share();
+  }
   try {
-    image = cv::imread(path, cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
-    return cv::Mat();
+    for (int i = 0; i < kStripPreparers; ++i) {
+      threads_.emplace_back([this] { prepareStrips(); });
+    }
+    for (int i = 0; i < kSearchers; ++i) {
+      threads_.emplace_back([this, i] { searchStrips(i); });
+    }
+  } catch (...) {
+    stopAndJoin();
+    throw;
   }
-  if (rotate && !image.empty()) {
-    cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
-  }
-  return image;
 }
 
-ImagePrefetch::ImagePrefetch(std::vector<std::string> paths, bool rotate,
-                             int ahead)
-    : paths_(std::move(paths)), rotate_(rotate), ahead_(ahead) {
-  launchUpTo(std::min<int>(ahead_, paths_.size() - 1));
+ImagePrefetch::~ImagePrefetch() { stopAndJoin(); }
+
+void ImagePrefetch::stopAndJoin() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+  decoded_.clear();
 }
 
-void ImagePrefetch::launchUpTo(int index) {
-  for (; launched_ <= index; ++launched_) {
-    const int i = launched_;
-    auto ready = std::make_shared<std::promise<PreparedImage>>();
-    pending_[i] = ready->get_future();
-    work_.push_back(std::async(std::launch::async, [this, i, ready] {
-      PreparedImage prepared;
-      prepared.image = readImage(paths_[i], rotate_);
-      if (i == 0 || prepared.image.empty()) {
-        ready->set_value(prepared);
-        return;
+void ImagePrefetch::prepareStrips() {
+  const int count = static_cast<int>(paths_.size());
+  for (;;) {
+    int index;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ || nextToRead_ >= count ||
+               nextToRead_ <= taken_ + kFilesAhead;
+      });
+      if (stopping_ || nextToRead_ >= count) return;
+      index = nextToRead_++;
+    }
+    std::vector<uchar> bytes;
+    LeftStrip left;
+    try {
+      bytes = readFileBytes(paths_[index]);
+      if (index > 0) {
+        const cv::Mat image = decodeImage(bytes, rotate_);
+        if (image.empty()) {
+          bytes.clear();  // unreadable: nothing to decode again for its pair
+        } else {
+          left = shrinkLeftStrip(image);
+        }
       }
-      prepared.left = shrinkLeftStrip(prepared.image);
-      std::promise<StripFeatures> features;
-      prepared.leftFeatures = features.get_future().share();
-      const LeftStrip left = prepared.left;
-      // The pair may start its own search as soon as the image is here.
-      ready->set_value(std::move(prepared));
-      if (left.shrinkFailure) return;
-      try {
-        features.set_value(detectFeatures(left.grey, cv::Mat()));
-      } catch (...) {
-        features.set_exception(std::current_exception());
-      }
-    }));
+    } catch (...) {
+      // Out of memory on the way: the image counts as unreadable.
+      bytes.clear();
+      left = LeftStrip();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      work_[index].bytes = std::move(bytes);
+      work_[index].left = std::move(left);
+      work_[index].read = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+void ImagePrefetch::searchStrips(int searcher) {
+  const int count = static_cast<int>(paths_.size());
+  for (;;) {
+    cv::Mat grey;
+    std::promise<StripFeatures> features;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ || nextToSearch_ >= count || work_[nextToSearch_].read;
+      });
+      if (stopping_ || nextToSearch_ >= count) return;
+      if (searcher > 0 && 3 * taken_ >= count) return;
+      const int index = nextToSearch_++;
+      ImageWork& work = work_[index];
+      grey = work.left.grey;
+      features = std::move(work.features);
+      // The strip stays for the pair until it has been taken.
+      if (taken_ >= index) work.left = LeftStrip();
+    }
+    // Without a strip the pair fails before it asks for features.
+    if (grey.empty()) continue;
+    try {
+      features.set_value(detectFeatures(grey, cv::Mat()));
+    } catch (...) {
+      features.set_exception(std::current_exception());
+    }
+  }
+}
+
+cv::Mat ImagePrefetch::decodeForPair(int index) {
+  std::vector<uchar> bytes;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || work_[index].read; });
+    if (!work_[index].read) return cv::Mat();
+    bytes = std::move(work_[index].bytes);
+  }
+  return decodeImage(bytes, rotate_);
+}
+
+void ImagePrefetch::decodeUpTo(int index) {
+  for (; decodeLaunched_ < index; ++decodeLaunched_) {
+    const int next = decodeLaunched_ + 1;
+    decoded_[next] = std::async(std::launch::async,
+                                [this, next] { return decodeForPair(next); });
   }
 }
 
 PreparedImage ImagePrefetch::take(int index) {
-  launchUpTo(std::min<int>(index + ahead_, paths_.size() - 1));
-  auto found = pending_.find(index);
-  std::future<PreparedImage> ready = std::move(found->second);
-  pending_.erase(found);
+  const int last = static_cast<int>(paths_.size()) - 1;
+  decodeUpTo(std::min(index + kDecodedAhead, last));
+  auto found = decoded_.find(index);
+  std::future<cv::Mat> decoding = std::move(found->second);
+  decoded_.erase(found);
+  PreparedImage prepared;
   try {
-    return ready.get();
+    prepared.image = decoding.get();
   } catch (const std::exception&) {
-    return PreparedImage();
+    prepared.image = cv::Mat();
   }
+  {
+    std::lock_guard lock(mutex_);
+    taken_ = index;
+    if (index > 0 && !prepared.image.empty()) {
+      prepared.left = work_[index].left;
+      prepared.leftFeatures = work_[index].leftFeatures;
+      // The strip stays for its search until that has begun.
+      if (nextToSearch_ > index) work_[index].left = LeftStrip();
+    }
+  }
+  changed_.notify_all();
+  return prepared;
 }
 
 }  // namespace pellmora

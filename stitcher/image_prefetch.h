@@ -1,21 +1,21 @@
-// Reading a run's images, and preparing their left strips, ahead of the
-// pair that needs them, on other threads.
+// The work on a run's images that does not depend on the composite, done
+// ahead of the pair loop on other threads: reading every file once,
+// preparing and searching each image's left strip, and decoding each image
+// again, from the bytes read, just before its pair needs it.
 #pragma once
 
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stitcher/offset_estimation.h"
 
 namespace pellmora {
-
-// The image at `path` as the library reads it in colour, rotated by 90
-// degrees counter-clockwise when `rotate`, or an empty image when it cannot
-// be read.
-cv::Mat readImage(const std::string& path, bool rotate);
 
 // One image of the run: empty when unreadable. For every image but the
 // first, its left strip and, possibly still on its way, that strip's
@@ -28,9 +28,11 @@ struct PreparedImage {
 
 class ImagePrefetch {
  public:
-  // Starts reading `paths`, keeping up to `ahead` images ready beyond the
-  // one taken last. Each file is read once.
-  ImagePrefetch(std::vector<std::string> paths, bool rotate, int ahead);
+  // Starts on the images at `paths`, rotated as readImage does when
+  // `rotate`. Each file is read once.
+  ImagePrefetch(std::vector<std::string> paths, bool rotate);
+  // Stops the work ahead, waiting for what is under way.
+  ~ImagePrefetch();
   ImagePrefetch(const ImagePrefetch&) = delete;
   ImagePrefetch& operator=(const ImagePrefetch&) = delete;
 
@@ -40,16 +42,34 @@ class ImagePrefetch {
   PreparedImage take(int index);
 
  private:
-  void launchUpTo(int index);
+  struct ImageWork {
+    bool read = false;         // bytes and left are final
+    std::vector<uchar> bytes;  // empty: unreadable; freed once decoded
+    LeftStrip left;
+    std::promise<StripFeatures> features;
+    std::shared_future<StripFeatures> leftFeatures;
+  };
 
-  std::vector<std::string> paths_;
-  bool rotate_;
-  int ahead_;
-  int launched_ = 0;
-  std::map<int, std::future<PreparedImage>> pending_;
-  // Declared last so that the work is waited for before anything it uses
-  // goes away.
-  std::vector<std::future<void>> work_;
+  void prepareStrips();
+  void searchStrips(int searcher);
+  void decodeUpTo(int index);
+  cv::Mat decodeForPair(int index);
+  void stopAndJoin();
+
+  const std::vector<std::string> paths_;
+  const bool rotate_;
+  std::vector<ImageWork> work_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int nextToRead_ = 0;
+  int nextToSearch_ = 1;
+  int taken_ = -1;
+  bool stopping_ = false;
+
+  int decodeLaunched_ = -1;
+  std::map<int, std::future<cv::Mat>> decoded_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace pellmora

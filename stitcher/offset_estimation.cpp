@@ -1,5 +1,7 @@
 #include "stitcher/offset_estimation.h"
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <opencv2/features2d.hpp>
@@ -115,6 +117,29 @@ cv::Ptr<cv::DescriptorMatcher> makeMatcher() {
 #endif
 }
 
+// Each query descriptor's neighbours depend on it and the train
+// descriptors alone, so blocks of queries are searched side by side, each
+// with a matcher of its own, and the answers put back in query order.
+std::vector<std::vector<cv::DMatch>> twoNearest(
+    const cv::Mat& queryDescriptors, const cv::Mat& trainDescriptors) {
+  constexpr int kQueriesPerBlock = 64;
+  const int blocks =
+      (queryDescriptors.rows + kQueriesPerBlock - 1) / kQueriesPerBlock;
+  std::vector<std::vector<cv::DMatch>> neighbours(queryDescriptors.rows);
+  tbb::parallel_for(0, blocks, [&](int block) {
+    const int first = block * kQueriesPerBlock;
+    const int end = std::min(first + kQueriesPerBlock, queryDescriptors.rows);
+    std::vector<std::vector<cv::DMatch>> found;
+    makeMatcher()->knnMatch(queryDescriptors.rowRange(first, end),
+                            trainDescriptors, found, 2);
+    for (int i = first; i < end; ++i) {
+      neighbours[i] = std::move(found[i - first]);
+      for (cv::DMatch& match : neighbours[i]) match.queryIdx = i;
+    }
+  });
+  return neighbours;
+}
+
 }  // namespace
 
 std::vector<cv::DMatch> goodMatches(const cv::Mat& queryDescriptors,
@@ -125,10 +150,8 @@ std::vector<cv::DMatch> goodMatches(const cv::Mat& queryDescriptors,
   if (trainDescriptors.rows < 2) {
     throw PairFailure("a descriptor has fewer than two neighbours");
   }
-  std::vector<std::vector<cv::DMatch>> neighbours;
-  makeMatcher()->knnMatch(queryDescriptors, trainDescriptors, neighbours, 2);
   std::vector<cv::DMatch> good;
-  for (const auto& pair : neighbours) {
+  for (const auto& pair : twoNearest(queryDescriptors, trainDescriptors)) {
     if (pair.size() < 2) {
       throw PairFailure("a descriptor has fewer than two neighbours");
     }

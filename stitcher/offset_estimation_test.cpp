@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <opencv2/features2d.hpp>
+#include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "stitcher/test_fixtures.h"
@@ -164,6 +166,51 @@ TEST(GoodMatches, SingleTrainDescriptorFailsAndNoQueryGivesNoMatch) {
   EXPECT_TRUE(goodMatches(cv::Mat(), three).empty());
   // Identical train descriptors: nearest equals second, so never good.
   EXPECT_TRUE(goodMatches(one, three).empty());
+}
+
+// The good matches that one FLANN linear index gives for all queries at once.
+std::vector<cv::DMatch> goodMatchesInOneSearch(const cv::Mat& query,
+                                               const cv::Mat& train) {
+  auto indexParams = cv::makePtr<cv::flann::IndexParams>();
+  indexParams->setAlgorithm(0);
+  indexParams->setInt("trees", 5);
+  cv::FlannBasedMatcher matcher(indexParams,
+                                cv::makePtr<cv::flann::SearchParams>(12));
+  std::vector<std::vector<cv::DMatch>> neighbours;
+  matcher.knnMatch(query, train, neighbours, 2);
+  std::vector<cv::DMatch> good;
+  for (const auto& pair : neighbours) {
+    if (isGoodMatch(pair[0].distance, pair[1].distance))
+      good.push_back(pair[0]);
+  }
+  return good;
+}
+
+TEST(GoodMatches, SearchedInBlocksEqualsOneSearchOfAllQueries) {
+  cv::RNG rng(5);
+  cv::Mat train(300, 128, CV_32F);
+  rng.fill(train, cv::RNG::UNIFORM, 0.0f, 100.0f);
+  for (const int queries : {1, 63, 64, 65, 200, 500}) {
+    // Every other query is a train descriptor with a little noise, so that
+    // both good and rejected matches occur.
+    cv::Mat query(queries, 128, CV_32F);
+    rng.fill(query, cv::RNG::UNIFORM, 0.0f, 100.0f);
+    for (int i = 0; i < queries; i += 2) {
+      cv::Mat noise(1, 128, CV_32F);
+      rng.fill(noise, cv::RNG::NORMAL, 0.0f, 2.0f);
+      query.row(i) = train.row((i * 7) % train.rows) + noise;
+    }
+    const std::vector<cv::DMatch> expected =
+        goodMatchesInOneSearch(query, train);
+    const std::vector<cv::DMatch> found = goodMatches(query, train);
+    if (queries > 1) EXPECT_FALSE(expected.empty()) << queries << " queries";
+    ASSERT_EQ(found.size(), expected.size()) << queries << " queries";
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].queryIdx, expected[i].queryIdx);
+      EXPECT_EQ(found[i].trainIdx, expected[i].trainIdx);
+      EXPECT_EQ(found[i].distance, expected[i].distance);
+    }
+  }
 }
 
 TEST(KeepWithinMask, EqualsDetectionWithTheMask) {

@@ -5,19 +5,13 @@
 
 #include "stitcher/buffer_pool.h"
 #include "stitcher/composite_canvas.h"
+#include "stitcher/image_file.h"
 #include "stitcher/image_prefetch.h"
 #include "stitcher/number_format.h"
 #include "stitcher/output_image.h"
 #include "stitcher/progress.h"
 
 namespace pellmora {
-namespace {
-
-// Images read and prepared beyond the pair in progress: enough to keep the
-// decoding and the second strips' search off the pair loop's path.
-constexpr int kImagesAhead = 2;
-
-}  // namespace
 
 Stitcher::Stitcher(OutputSink print) : print_(std::move(print)) {}
 
@@ -112,7 +106,7 @@ BatchResult Stitcher::stitchFileList(
   CompositeCanvas composite;
   const int n = static_cast<int>(images.size());
   std::optional<ImagePrefetch> prefetch;
-  if (n >= 2) prefetch.emplace(images, verticalCore, kImagesAhead);
+  if (n >= 2) prefetch.emplace(images, verticalCore);
   for (int i = 0; i + 1 < n; ++i) {
     PairResult pair;
     pair.first = images[i];
