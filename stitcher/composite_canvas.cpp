@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
 
 namespace pellmora {
 namespace {
@@ -40,8 +41,27 @@ cv::Mat CompositeCanvas::view() const {
   return canvas_(cv::Rect(0, top_, size_.width, size_.height));
 }
 
+void CompositeCanvas::prepareColumns(int columns) {
+  if (preparing_.valid()) preparing_.wait();
+  const int first = size_.width;
+  const int end = std::min(size_.width + columns, canvas_.cols);
+  if (first >= end) return;
+  cv::Mat area =
+      canvas_(cv::Range(top_, top_ + size_.height), cv::Range(first, end));
+  try {
+    preparing_ = std::async(std::launch::async, [area]() mutable {
+      for (int row = 0; row < area.rows; ++row) {
+        supplyPages(area.ptr(row), area.cols * area.elemSize());
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the pages come on first touch instead.
+  }
+}
+
 void CompositeCanvas::relocate(int rowsAbove, int rows, int columns,
                                int shiftRight) {
+  if (preparing_.valid()) preparing_.wait();
   auto memory = std::make_shared<ZeroedMemory>(static_cast<std::size_t>(rows) *
                                                columns * 3);
   const cv::Mat canvas(rows, columns, CV_8UC3, memory->data());

@@ -2,6 +2,7 @@
 // image's block is copied once, and the composite is a view into it.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <opencv2/core.hpp>
 
@@ -30,6 +31,12 @@ class CompositeCanvas {
   // the composite is unchanged.
   void add(const cv::Mat& second, const Placement& placement);
 
+  // Has the system supply, on another thread, the memory of the `columns`
+  // columns right of the composite in its rows, where the next image will
+  // most likely go, so that adding it does not wait for fresh pages. Never
+  // throws; the composite stays as it is.
+  void prepareColumns(int columns);
+
   // Puts `scale` at the top left on black with the composite right after it
   // at the top.
   void prependScale(const cv::Mat& scale);
@@ -48,6 +55,8 @@ class CompositeCanvas {
   // composite's rows right of its width may hold what earlier, wider
   // composites left there.
   int writtenColumns_ = 0;
+  // Declared after memory_: waited for before that memory goes away.
+  std::future<void> preparing_;
 };
 
 }  // namespace pellmora

@@ -53,6 +53,8 @@ TEST_P(CanvasAgainstNewCanvases, GivesIdenticalCompositesAfterEveryPair) {
     ++fitted;
     expected = testing::composeOnNewCanvas(expected, second, p);
     canvas.add(second, p);
+    // Memory made ready for the next image changes nothing.
+    canvas.prepareColumns(1 + i * 37 % 200);
     if (i == 0 && !c.scale.empty()) {
       const cv::Mat scale = randomImage(rng, c.scale);
       expected = testing::withScaleOnNewCanvas(scale, expected);

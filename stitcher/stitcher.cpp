@@ -137,6 +137,10 @@ BatchResult Stitcher::stitchFileList(
       } else {
         composite.add(second.image, placement);
       }
+      // The next image most likely adds what this one added.
+      if (i + 2 < n) {
+        composite.prepareColumns(second.image.cols - second.left.stripColumns);
+      }
       if (firstImage) {
         firstImage = false;
         if (!scaleImage.empty()) {

@@ -6,6 +6,9 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #endif
 
 namespace pellmora {
@@ -28,6 +31,20 @@ ZeroedMemory::~ZeroedMemory() {
   VirtualFree(data_, 0, MEM_RELEASE);
 #else
   munmap(data_, size_);
+#endif
+}
+
+void supplyPages(unsigned char* first, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  static const std::uintptr_t page = sysconf(_SC_PAGESIZE);
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(first);
+  const std::uintptr_t pageStart = start / page * page;
+  // Older kernels refuse the request; the pages then come on first touch.
+  madvise(reinterpret_cast<void*>(pageStart), start + bytes - pageStart,
+          MADV_POPULATE_WRITE);
+#else
+  (void)first;
+  (void)bytes;
 #endif
 }
 

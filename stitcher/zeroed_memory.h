@@ -23,4 +23,10 @@ class ZeroedMemory {
   std::size_t size_;
 };
 
+// Has the system supply now the pages of the `bytes` from `first` that it
+// has not supplied yet, leaving every byte as it is, so that writing there
+// later does not wait for fresh pages. Where the system has no such call,
+// the pages come on first touch as usual.
+void supplyPages(unsigned char* first, std::size_t bytes);
+
 }  // namespace pellmora
