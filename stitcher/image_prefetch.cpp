@@ -1,6 +1,7 @@
 #include "stitcher/image_prefetch.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "stitcher/image_file.h"
 
@@ -66,28 +67,34 @@ void ImagePrefetch::prepareStrips() {
       if (stopping_ || nextToRead_ >= count) return;
       index = nextToRead_++;
     }
-    std::vector<uchar> bytes;
+    std::shared_ptr<const std::vector<uchar>> bytes;
+    try {
+      bytes = std::make_shared<const std::vector<uchar>>(
+          readFileBytes(paths_[index]));
+    } catch (...) {
+      // Out of memory: without bytes the image counts as unreadable.
+    }
+    {
+      // The pair's own decoding may start while the strip is prepared.
+      std::lock_guard lock(mutex_);
+      work_[index].bytes = bytes;
+      work_[index].bytesRead = true;
+      work_[index].stripReady = index == 0;
+    }
+    changed_.notify_all();
+    if (index == 0) continue;
     LeftStrip left;
     try {
-      bytes = readFileBytes(paths_[index]);
-      if (index > 0) {
-        const cv::Mat image = decodeImage(bytes, rotate_);
-        if (image.empty()) {
-          bytes.clear();  // unreadable: nothing to decode again for its pair
-        } else {
-          left = shrinkLeftStrip(image);
-        }
-      }
+      const cv::Mat image = bytes ? decodeImage(*bytes, rotate_) : cv::Mat();
+      bytes.reset();
+      if (!image.empty()) left = shrinkLeftStrip(image);
     } catch (...) {
-      // Out of memory on the way: the image counts as unreadable.
-      bytes.clear();
-      left = LeftStrip();
+      left.shrinkFailure = std::current_exception();
     }
     {
       std::lock_guard lock(mutex_);
-      work_[index].bytes = std::move(bytes);
       work_[index].left = std::move(left);
-      work_[index].read = true;
+      work_[index].stripReady = true;
     }
     changed_.notify_all();
   }
@@ -101,7 +108,8 @@ void ImagePrefetch::searchStrips(int searcher) {
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] {
-        return stopping_ || nextToSearch_ >= count || work_[nextToSearch_].read;
+        return stopping_ || nextToSearch_ >= count ||
+               work_[nextToSearch_].stripReady;
       });
       if (stopping_ || nextToSearch_ >= count) return;
       if (searcher > 0 && 3 * taken_ >= count) return;
@@ -123,14 +131,14 @@ void ImagePrefetch::searchStrips(int searcher) {
 }
 
 cv::Mat ImagePrefetch::decodeForPair(int index) {
-  std::vector<uchar> bytes;
+  std::shared_ptr<const std::vector<uchar>> bytes;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopping_ || work_[index].read; });
-    if (!work_[index].read) return cv::Mat();
+    changed_.wait(lock, [&] { return stopping_ || work_[index].bytesRead; });
+    if (!work_[index].bytesRead) return cv::Mat();
     bytes = std::move(work_[index].bytes);
   }
-  return decodeImage(bytes, rotate_);
+  return bytes ? decodeImage(*bytes, rotate_) : cv::Mat();
 }
 
 void ImagePrefetch::decodeUpTo(int index) {
@@ -154,7 +162,8 @@ PreparedImage ImagePrefetch::take(int index) {
     prepared.image = cv::Mat();
   }
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || work_[index].stripReady; });
     taken_ = index;
     if (index > 0 && !prepared.image.empty()) {
       prepared.left = work_[index].left;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <string>
@@ -43,8 +44,11 @@ class ImagePrefetch {
 
  private:
   struct ImageWork {
-    bool read = false;         // bytes and left are final
-    std::vector<uchar> bytes;  // empty: unreadable; freed once decoded
+    bool bytesRead = false;   // the file has been read into bytes
+    bool stripReady = false;  // left is final
+    // The file's content, until the image has been decoded for its pair;
+    // none or empty when unreadable.
+    std::shared_ptr<const std::vector<uchar>> bytes;
     LeftStrip left;
     std::promise<StripFeatures> features;
     std::shared_future<StripFeatures> leftFeatures;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,8 +55,22 @@ struct Settings {
   bool bigTiffOnly = false;
 };
 
+constexpr const char* kUsage =
+    "usage: bench_stitch SCRATCH [--n 40] [--width 6000] [--height 4000]\n"
+    "                    [--small-n 10] [--core FOLDER] [--generator PATH]\n"
+    "                    [--repeats 3] [--bigtiff-gib GIB] [--bigtiff-only]\n"
+    "Stitches a core of N generated images (or the JPEG images in FOLDER)\n"
+    "made in SCRATCH, and reports the engine's time and peak memory against\n"
+    "the I/O floor, the time per image at N and SMALL_N, and the TIFF\n"
+    "writer's speed; --bigtiff-gib also writes and reads back a BigTIFF.\n";
+
 Settings parseSettings(int argc, char** argv) {
-  if (argc < 2) throw std::runtime_error("usage: bench_stitch SCRATCH [...]");
+  if (argc >= 2 && (std::string(argv[1]) == "--help" ||
+                    std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    std::exit(0);
+  }
+  if (argc < 2) throw std::runtime_error(kUsage);
   Settings settings;
   settings.scratch = argv[1];
   for (int i = 2; i < argc; i += 2) {
