@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace pellmora {
 namespace {
 
@@ -194,6 +198,18 @@ ReusingAllocator& reusingAllocator() {
 // Installed while the program loads, before any thread can be making
 // images; outside runs it frees every buffer at once, as the plain one does.
 [[maybe_unused]] const ReusingAllocator& installedAtLoad = reusingAllocator();
+
+// Also set while the program loads: the system allocator maps blocks from
+// kReusedFrom on by themselves and returns them when released. Left alone,
+// it raises that threshold as large blocks come and go, and then keeps
+// released blocks of up to 32 MB in the threads' heaps, where they add to a
+// run's peak (by about a tenth of a gigabyte for 24-megapixel images).
+[[maybe_unused]] const bool largeBlocksMappedAtLoad = [] {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kReusedFrom));
+#endif
+  return true;
+}();
 
 }  // namespace
 
