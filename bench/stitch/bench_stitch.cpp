@@ -6,11 +6,12 @@
 //                [--repeats 3] [--bigtiff-gib GIB] [--bigtiff-only]
 //
 // Makes a core of N images of WIDTH x HEIGHT in SCRATCH (unless --core names
-// a folder of JPEG images to take), then reports in one run: the engine's
-// time and peak memory for all N images and for the first SMALL_N, the I/O
-// floor (decoding every image once plus writing the output once with the
-// parallel writer), their ratio, the time per image at both counts, and the
-// output written by cv::imwrite and by the writer on 2, 8 and all threads.
+// a folder of JPEG images to take: all of them, or the first N with --n),
+// then reports in one run: the engine's time and peak memory for all N
+// images and for the first SMALL_N, the I/O floor (decoding every image once
+// plus writing the output once with the parallel writer), their ratio, the
+// time per image at both counts, and the output written by cv::imwrite and
+// by the writer on 2, 8 and all threads.
 // The engine and floor steps run REPEATS times each; the fastest run counts
 // (and the highest peak memory), as the machine may be busy with other work.
 // With --bigtiff-gib it also writes that many GiB of random pixels, which
@@ -28,6 +29,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@ namespace fs = std::filesystem;
 struct Settings {
   fs::path scratch;
   int n = 40;
+  bool countGiven = false;  // --n given: take that many of --core's images
   int width = 6000;
   int height = 4000;
   int smallN = 10;
@@ -59,14 +62,15 @@ constexpr const char* kUsage =
     "usage: bench_stitch SCRATCH [--n 40] [--width 6000] [--height 4000]\n"
     "                    [--small-n 10] [--core FOLDER] [--generator PATH]\n"
     "                    [--repeats 3] [--bigtiff-gib GIB] [--bigtiff-only]\n"
-    "Stitches a core of N generated images (or the JPEG images in FOLDER)\n"
-    "made in SCRATCH, and reports the engine's time and peak memory against\n"
-    "the I/O floor, the time per image at N and SMALL_N, and the TIFF\n"
-    "writer's speed; --bigtiff-gib also writes and reads back a BigTIFF.\n";
+    "Stitches a core of N images made in SCRATCH (or the JPEG images in\n"
+    "FOLDER, all of them unless --n is given), and reports the engine's\n"
+    "time and peak memory against the I/O floor, the time per image at N\n"
+    "and SMALL_N, and the TIFF writer's speed; --bigtiff-gib also writes\n"
+    "and reads back a BigTIFF.\n";
 
 Settings parseSettings(int argc, char** argv) {
-  if (argc >= 2 && (std::string(argv[1]) == "--help" ||
-                    std::string(argv[1]) == "-h")) {
+  if (argc >= 2 &&
+      (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::fputs(kUsage, stdout);
     std::exit(0);
   }
@@ -82,9 +86,10 @@ Settings parseSettings(int argc, char** argv) {
     }
     if (i + 1 == argc) throw std::runtime_error(key + " needs a value");
     const std::string value = argv[i + 1];
-    if (key == "--n")
+    if (key == "--n") {
       settings.n = std::stoi(value);
-    else if (key == "--width")
+      settings.countGiven = true;
+    } else if (key == "--width")
       settings.width = std::stoi(value);
     else if (key == "--height")
       settings.height = std::stoi(value);
@@ -134,6 +139,7 @@ std::vector<std::string> coreImages(const Settings& settings) {
     }
   }
   std::vector<std::string> images = jpegImagesIn(folder);
+  if (!settings.core.empty() && !settings.countGiven) return images;
   if (images.size() < static_cast<std::size_t>(settings.n)) {
     throw std::runtime_error("fewer than " + std::to_string(settings.n) +
                              " images in " + folder.string());
@@ -177,6 +183,14 @@ class Benchmark {
       return;
     }
     const std::vector<std::string> images = coreImages(settings_);
+    if (images.size() < 2) {
+      throw std::runtime_error("a core needs at least two JPEG images");
+    }
+    const cv::Mat first = cv::imread(images.front());
+    settings_.n = static_cast<int>(images.size());
+    settings_.width = first.cols;
+    settings_.height = first.rows;
+    settings_.smallN = std::min(settings_.smallN, settings_.n);
     std::printf(
         "core: %d images of %dx%d; engine and floor steps best of %d runs\n",
         settings_.n, settings_.width, settings_.height, settings_.repeats);
