@@ -8,7 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 
-#include "stitcher/tiff_writer.h"
+#include "stitcher/tiff/tiff_writer.h"
 
 namespace pellmora {
 namespace {

@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "stitcher/stitcher.h"
-#include "stitcher/tiff_writer.h"
+#include "stitcher/tiff/tiff_writer.h"
 
 namespace pellmora::bench {
 namespace {

@@ -1,4 +1,4 @@
-#include "stitcher/tiff_writer_replacement.h"
+#include "stitcher/tiff/replacement_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "stitcher/tiff_writer_layout.h"
+#include "stitcher/tiff/layout.h"
 
 #include <algorithm>
 

@@ -1,11 +1,9 @@
-#include "stitcher/tiff_writer.h"
+#include "stitcher/tiff/tiff_writer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "stitcher/output_image.h"
-#include "stitcher/tiff_writer_layout.h"
+#include "common/testing/file_size_limit.h"
+#include "stitcher/tiff/layout.h"
 
 namespace pellmora {
 namespace {
@@ -201,28 +199,6 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempFolder& f) { return f / "out.tiff"; },
                     cv::Mat(4, 4, CV_16UC3, cv::Scalar::all(7)), "8-bit"}));
 
-// Lowers this process's file size limit for its lifetime, with the signal
-// that would otherwise end the process ignored: writes past it fail with
-// EFBIG, as on a full disk. Each test runs in a process of its own.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-};
-
 TEST(TiffWriter, FailingMidWriteKeepsTheOlderFile) {
   TempFolder folder;
   const std::string path = folder / "core.tiff";
@@ -239,29 +215,6 @@ TEST(TiffWriter, FailingMidWriteKeepsTheOlderFile) {
   EXPECT_EQ(fileBytes(path), "an older stitch");
   EXPECT_EQ(folder.entries(), std::set<std::string>{"core.tiff"});
 }
-
-class OutputImageTiff : public ::testing::TestWithParam<const char*> {};
-
-// The engine's output write goes through this writer for every extension
-// cv::imwrite takes as TIFF: a failed write keeps the older file.
-TEST_P(OutputImageTiff, FailedWriteKeepsTheOlderFile) {
-  TempFolder folder;
-  const std::string path = folder / (std::string("core") + GetParam());
-  writeText(path, "an older stitch");
-  const cv::Mat noise = makeImage(300, 200, Content::Noise);
-  try {
-    FileSizeLimit limit(64 * 1024);
-    writeOutputImage(path, noise);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Error writing " + path + ": File too large");
-  }
-  EXPECT_EQ(fileBytes(path), "an older stitch");
-}
-
-INSTANTIATE_TEST_SUITE_P(Extensions, OutputImageTiff,
-                         ::testing::Values(".tiff", ".tif", ".TIF"));
 
 std::string commandOutput(const std::string& command) {
   std::string output;

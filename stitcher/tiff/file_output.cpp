@@ -1,4 +1,4 @@
-#include "stitcher/tiff_writer_file_output.h"
+#include "stitcher/tiff/file_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "stitcher/tiff_writer.h"
+#include "stitcher/tiff/tiff_writer.h"
 
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/info.h>
@@ -10,10 +10,10 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "stitcher/tiff_writer_file_output.h"
-#include "stitcher/tiff_writer_layout.h"
-#include "stitcher/tiff_writer_replacement.h"
-#include "stitcher/tiff_writer_strip_encoder.h"
+#include "stitcher/tiff/file_output.h"
+#include "stitcher/tiff/layout.h"
+#include "stitcher/tiff/replacement_file.h"
+#include "stitcher/tiff/strip_encoder.h"
 
 namespace pellmora {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stitcher/tiff_writer_layout.h"
-#include "stitcher/tiff_writer_messages.h"
+#include "stitcher/tiff/layout.h"
+#include "stitcher/tiff/messages.h"
 
 namespace pellmora {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "stitcher/tiff_writer_layout.h"
-#include "stitcher/tiff_writer_messages.h"
+#include "stitcher/tiff/layout.h"
+#include "stitcher/tiff/messages.h"
 
 namespace pellmora {
 

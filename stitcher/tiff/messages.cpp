@@ -1,4 +1,4 @@
-#include "stitcher/tiff_writer_messages.h"
+#include "stitcher/tiff/messages.h"
 
 #include <cstdarg>
 #include <cstdio>

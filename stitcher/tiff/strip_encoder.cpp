@@ -1,4 +1,4 @@
-#include "stitcher/tiff_writer_strip_encoder.h"
+#include "stitcher/tiff/strip_encoder.h"
 
 #include <cstdio>
 #include <stdexcept>
