@@ -86,95 +86,137 @@ cv::Mat Stitcher::stitch_images(const cv::Mat& img1, const cv::Mat& img2,
   return canvas.view().clone();
 }
 
+struct Stitcher::Run {
+  const std::vector<std::string>& images;
+  const ProgressCallback& callback;
+  bool enableMask;
+  const std::string& scaleImage;
+  CompositeCanvas composite;
+  // Until the first pair is stitched: the scale image's step is still due.
+  bool firstImage = true;
+
+  int imageCount() const { return static_cast<int>(images.size()); }
+};
+
 BatchResult Stitcher::stitchFileList(
     const std::vector<std::string>& images, const std::string& outputPath,
     const std::string& logFilePath, const ProgressCallback& callback,
     bool enableMask, const std::string& scaleImage, bool verticalCore) {
+  openBatchLog(logFilePath);
+  logOpeningLines(outputPath, enableMask, scaleImage);
+  Run run{images, callback, enableMask, scaleImage, {}};
   BatchResult result;
-  std::optional<BufferReuse> reuse(std::in_place);
-  logPath_ = logFilePath;
-  logFile.open(logFilePath, std::ios::out | std::ios::trunc);
+  result.pairs = stitchEachPair(run, verticalCore);
+  const std::string writeFailure = writeOutput(run, outputPath, result);
+  finishRun(callback);
+  if (!writeFailure.empty()) throw OutputWriteError(writeFailure, result);
+  return result;
+}
+
+void Stitcher::openBatchLog(const std::string& path) {
+  logPath_ = path;
+  logFile.open(path, std::ios::out | std::ios::trunc);
   if (!logFile) {
-    throw std::runtime_error("Cannot create the batch log " + logFilePath +
-                             ": " + std::strerror(errno));
+    throw std::runtime_error("Cannot create the batch log " + path + ": " +
+                             std::strerror(errno));
   }
+}
+
+void Stitcher::logOpeningLines(const std::string& outputPath, bool enableMask,
+                               const std::string& scaleImage) {
   logMessage("Beginning batch processing for: " + outputPath);
   logMessage(std::string("Masking is: ") + (enableMask ? "True" : "False"));
   if (!scaleImage.empty()) logMessage("Scale File Is: " + scaleImage);
-  bool firstImage = true;
+}
 
-  CompositeCanvas composite;
-  const int n = static_cast<int>(images.size());
-  std::optional<ImagePrefetch> prefetch;
-  if (n >= 2) prefetch.emplace(images, verticalCore);
-  for (int i = 0; i + 1 < n; ++i) {
-    PairResult pair;
-    pair.first = images[i];
-    pair.second = images[i + 1];
-    const cv::Mat firstImageRead = i == 0 ? prefetch->take(0).image : cv::Mat();
-    const PreparedImage second = prefetch->take(i + 1);
-    try {
-      logMessage("Stitching Image " + pair.first + " and " + pair.second);
-      if (i == 0 && firstImageRead.empty()) {
-        throw PairFailure("cannot read " + pair.first);
-      }
-      if (i > 0 && composite.empty()) {
-        throw PairFailure("no composite to stitch onto");
-      }
-      if (second.image.empty()) throw PairFailure("cannot read " + pair.second);
-      const cv::Mat first = i == 0 ? firstImageRead : composite.view();
-      const OffsetPair offsets =
-          measureOffsets(first, second.left, second.leftFeatures, enableMask);
-      pair.offsets = offsets;
-      const Placement placement =
-          placeSecond(first.size(), second.image.size(), offsets);
-      if (i == 0) {
-        // Room for every image at this width, so the canvas rarely moves.
-        CompositeCanvas started;
-        started.start(first, first.cols + (n - 1) * second.image.cols);
-        started.add(second.image, placement);
-        composite = std::move(started);
-      } else {
-        composite.add(second.image, placement);
-      }
-      // The next image most likely adds what this one added.
-      if (i + 2 < n) {
-        composite.prepareColumns(second.image.cols - second.left.stripColumns);
-      }
-      if (firstImage) {
-        firstImage = false;
-        if (!scaleImage.empty()) {
-          const cv::Mat scale = readImage(scaleImage, false);
-          if (scale.empty()) throw PairFailure("cannot read " + scaleImage);
-          composite.prependScale(scale);
-        }
-      }
-      if (callback) callback(1, pairProgress(i, n));
-      pair.stitched = true;
-    } catch (const std::exception& error) {
-      pair.failure = error.what();
-      logMessage("Error stitching " + pair.first + " and " + pair.second);
-    }
-    result.pairs.push_back(std::move(pair));
+std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore) {
+  // The buffers kept for the pairs are freed before the output write, which
+  // has no use for them.
+  const BufferReuse reuse;
+  std::vector<PairResult> pairs;
+  if (run.imageCount() < 2) return pairs;
+  ImagePrefetch prefetch(run.images, verticalCore);
+  for (int i = 0; i + 1 < run.imageCount(); ++i) {
+    pairs.push_back(stitchPair(run, prefetch, i));
   }
-  prefetch.reset();
-  // The buffers kept for the pairs are of no use to the output write.
-  reuse.reset();
+  return pairs;
+}
 
-  std::string writeFailure;
-  if (!composite.empty()) {
-    try {
-      writeOutputImage(outputPath, composite.view());
-      result.outputWritten = true;
-    } catch (const std::exception& error) {
-      writeFailure = error.what();
-      logMessage(writeFailure);
+PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
+  PairResult pair;
+  pair.first = run.images[i];
+  pair.second = run.images[i + 1];
+  const cv::Mat firstImageRead = i == 0 ? prefetch.take(0).image : cv::Mat();
+  const PreparedImage second = prefetch.take(i + 1);
+  try {
+    logMessage("Stitching Image " + pair.first + " and " + pair.second);
+    if (i == 0 && firstImageRead.empty()) {
+      throw PairFailure("cannot read " + pair.first);
     }
+    if (i > 0 && run.composite.empty()) {
+      throw PairFailure("no composite to stitch onto");
+    }
+    if (second.image.empty()) throw PairFailure("cannot read " + pair.second);
+    const cv::Mat first = i == 0 ? firstImageRead : run.composite.view();
+    const OffsetPair offsets =
+        measureOffsets(first, second.left, second.leftFeatures, run.enableMask);
+    pair.offsets = offsets;
+    addToComposite(run, i, first, second, offsets);
+    if (run.firstImage) {
+      run.firstImage = false;
+      if (!run.scaleImage.empty()) addScaleImage(run);
+    }
+    if (run.callback) run.callback(1, pairProgress(i, run.imageCount()));
+    pair.stitched = true;
+  } catch (const std::exception& error) {
+    pair.failure = error.what();
+    logMessage("Error stitching " + pair.first + " and " + pair.second);
   }
+  return pair;
+}
+
+void Stitcher::addToComposite(Run& run, int i, const cv::Mat& first,
+                              const PreparedImage& second, OffsetPair offsets) {
+  const Placement placement =
+      placeSecond(first.size(), second.image.size(), offsets);
+  const int n = run.imageCount();
+  if (i == 0) {
+    // Room for every image at this width, so the canvas rarely moves.
+    CompositeCanvas started;
+    started.start(first, first.cols + (n - 1) * second.image.cols);
+    started.add(second.image, placement);
+    run.composite = std::move(started);
+  } else {
+    run.composite.add(second.image, placement);
+  }
+  // The next image most likely adds what this one added.
+  if (i + 2 < n) {
+    run.composite.prepareColumns(second.image.cols - second.left.stripColumns);
+  }
+}
+
+void Stitcher::addScaleImage(Run& run) {
+  const cv::Mat scale = readImage(run.scaleImage, false);
+  if (scale.empty()) throw PairFailure("cannot read " + run.scaleImage);
+  run.composite.prependScale(scale);
+}
+
+std::string Stitcher::writeOutput(const Run& run, const std::string& outputPath,
+                                  BatchResult& result) {
+  if (run.composite.empty()) return "";
+  try {
+    writeOutputImage(outputPath, run.composite.view());
+    result.outputWritten = true;
+    return "";
+  } catch (const std::exception& error) {
+    logMessage(error.what());
+    return error.what();
+  }
+}
+
+void Stitcher::finishRun(const ProgressCallback& callback) {
   if (callback) callback(1, 100);
   logFile.close();
-  if (!writeFailure.empty()) throw OutputWriteError(writeFailure, result);
-  return result;
 }
 
 }  // namespace pellmora

@@ -35,6 +35,9 @@
 
 namespace pellmora {
 
+class ImagePrefetch;
+struct PreparedImage;
+
 // Receives progress reports: status is always 1, progress 0 to 100.
 using ProgressCallback = std::function<void(int status, int progress)>;
 
@@ -107,6 +110,23 @@ class Stitcher {
   // The placement of a pair with measured offsets; keeps its maxOffset and
   // throws PairFailure when it does not fit.
   Placement placeSecond(cv::Size first, cv::Size second, OffsetPair offsets);
+
+  // The steps of stitchFileList, in the order of a run. A Run holds what
+  // the run was asked for and the composite built so far.
+  struct Run;
+  void openBatchLog(const std::string& path);
+  void logOpeningLines(const std::string& outputPath, bool enableMask,
+                       const std::string& scaleImage);
+  std::vector<PairResult> stitchEachPair(Run& run, bool verticalCore);
+  PairResult stitchPair(Run& run, ImagePrefetch& prefetch, int pair);
+  void addToComposite(Run& run, int pair, const cv::Mat& first,
+                      const PreparedImage& second, OffsetPair offsets);
+  void addScaleImage(Run& run);
+  // The output write's failure, logged; empty when it was written or there
+  // was nothing to write.
+  std::string writeOutput(const Run& run, const std::string& outputPath,
+                          BatchResult& result);
+  void finishRun(const ProgressCallback& callback);
 
   OutputSink print_;
   std::ofstream logFile;
