@@ -6,10 +6,10 @@
 #include <exception>
 
 #include "app/choosers.h"
+#include "app/stage_settings/stage_settings.h"
 #include "common/output.h"
 #include "pipeline/processing.h"
-#include "stages/archive/archive.h"
-#include "stages/stack/stack.h"
+#include "pipeline/stage_workers.h"
 #include "stages/stitch/stitch_folder.h"
 
 namespace pellmora {
@@ -40,7 +40,9 @@ wxString fromQt(const QString& text) {
 
 Pellmora::Pellmora(wxWindow* parent, const wxString& title,
                    StageWorkers stageWorkers)
-    : config(provideAndLoadConfiguration()) {
+    : config(provideAndLoadConfiguration()),
+      stackSettings(stackSettingsFrom(config)),
+      archiveSettings(archiveSettingsFrom(config)) {
   // A CoreCount that cannot be read stops start-up before any worker runs.
   const int scanWorkers = coreCount(config);
   workers_ = std::make_unique<Workers>();
@@ -58,20 +60,17 @@ Pellmora::~Pellmora() {
 }
 
 void Pellmora::startStageWorkers(int scanWorkers) {
-  const OutputSink print = standardOutput();
-  workers_->start(
-      "Scan", queues.ScanQueue,
-      [this](const std::string& folder) { scanCore(folder); }, print,
-      scanWorkers);
-  workers_->start(
-      "Stitch", queues.StitchQueue,
-      [this](const std::string& folder) { stitchFolder(folder); }, print);
-  workers_->start(
-      "Stack", queues.StackQueue,
-      [this](const std::string& folder) { stack(folder); }, print);
-  workers_->start(
-      "Archive", queues.ArchiveQueue,
-      [this](const std::string& folder) { archive(folder); }, print);
+  const StageOperations operations{
+      [this](const std::string& folder) { return scanCore(folder); },
+      [this](const std::string& folder, const PassOn& passOn) {
+        return stack(folder, passOn);
+      },
+      [this](const std::string& folder, const PassOn& passOn) {
+        return stitchFolder(folder, passOn);
+      },
+      [this](const std::string& folder) { return archive(folder); }};
+  pellmora::startStageWorkers(*workers_, queues, operations, scanWorkers,
+                              standardOutput());
 }
 
 void Pellmora::buildMenuAndStatusBar() {
@@ -181,8 +180,8 @@ void Pellmora::progressCallback(int /*status*/, int progress) {
   });
 }
 
-void Pellmora::scanCore(const std::string& coreFolder) {
-  pellmora::scanCore(coreFolder, *pool, standardOutput());
+StageOutcome Pellmora::scanCore(const std::string& coreFolder) {
+  return pellmora::scanCore(coreFolder, *pool, standardOutput());
 }
 
 FolderScan Pellmora::scanFolder(const std::string& stackFolder) {
@@ -193,19 +192,23 @@ void Pellmora::echo(const std::string& text) {
   pellmora::echo(text, standardOutput());
 }
 
-void Pellmora::stitchFolder(const std::string& targetFolder) {
-  pellmora::stitchFolder(
-      targetFolder, settings,
-      [this](int status, int progress) { progressCallback(status, progress); },
-      standardOutput(), queues.ArchiveQueue);
+StageOutcome Pellmora::stitchFolder(const std::string& targetFolder,
+                                    const PassOn& passOn) {
+  return pellmora::stitchFolder(
+             targetFolder, settings,
+             [this](int status, int progress) {
+               progressCallback(status, progress);
+             },
+             standardOutput(), passOn)
+      .outcome;
 }
 
-void Pellmora::stack(const std::string& folder) {
-  pellmora::stack(folder, config, queues.StitchQueue);
+StageOutcome Pellmora::stack(const std::string& folder, const PassOn& passOn) {
+  return pellmora::stack(folder, stackSettings, passOn);
 }
 
-void Pellmora::archive(const std::string& folder) {
-  pellmora::archive(folder, config, standardOutput());
+StageOutcome Pellmora::archive(const std::string& folder) {
+  return pellmora::archive(folder, archiveSettings, standardOutput());
 }
 
 std::vector<std::string> Pellmora::get_all_file_paths(

@@ -21,9 +21,12 @@
 
 #include "app/config/configuration.h"
 #include "pipeline/shared_settings.h"
+#include "pipeline/stage_outcome.h"
 #include "pipeline/stage_queue.h"
 #include "pipeline/workers.h"
+#include "stages/archive/archive.h"
 #include "stages/scan/problem_scan.h"
+#include "stages/stack/stack.h"
 
 namespace pellmora {
 
@@ -53,20 +56,23 @@ class Pellmora : public wxFrame {
   std::string scalePath() const { return settings.scalePath(); }
 
   // The stage operations the workers run on one core folder; each throws,
-  // naming the folder or file, when it fails on that folder.
+  // naming the folder or file, when it fails on that folder. The window
+  // leaves their outcomes to the workers, which print the failures.
   // scanCore: prints the problem scan report of the folder's stack folders.
-  void scanCore(const std::string& coreFolder);
+  StageOutcome scanCore(const std::string& coreFolder);
   // scanFolder: the problem images and image count of one stack folder.
   FolderScan scanFolder(const std::string& stackFolder);
   // echo: writes `text` and a line break to standard output in one write.
   void echo(const std::string& text);
-  // stitchFolder: stitches the folder's images, then routes it to the
+  // stitchFolder: stitches the folder's images, then passes it on to the
   // archive stage when "Achive Images" is checked.
-  void stitchFolder(const std::string& targetFolder);
-  // stack: stacks the folder's stack folders, then routes it to stitching.
-  void stack(const std::string& folder);
+  StageOutcome stitchFolder(const std::string& targetFolder,
+                            const PassOn& passOn);
+  // stack: stacks the folder's stack folders, then passes it on to the
+  // stitch stage.
+  StageOutcome stack(const std::string& folder, const PassOn& passOn);
   // archive: writes the folder's tree into <ArchivePath>/<name>.zip.
-  void archive(const std::string& folder);
+  StageOutcome archive(const std::string& folder);
   // The paths of all files in the tree at `folder`, top down.
   std::vector<std::string> get_all_file_paths(const std::string& folder);
 
@@ -78,6 +84,9 @@ class Pellmora : public wxFrame {
   std::function<void()> whenDestroyed;
 
   Configuration config;
+  // What the stack and archive stages use of the configuration.
+  StackSettings stackSettings;
+  ArchiveSettings archiveSettings;
   StageQueues queues;
   SharedSettings settings;
 

@@ -8,32 +8,33 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/config/configuration.h"
+#include "app/stage_settings/stage_settings.h"
 #include "batch/batch_options.h"
 #include "batch/batch_report.h"
 #include "batch/batch_summary.h"
 #include "batch/interrupt_watch.h"
 #include "batch/progress_display.h"
 #include "batch/run_record.h"
+#include "common/folder_listing.h"
 #include "common/output.h"
 #include "pipeline/processing.h"
 #include "pipeline/shared_settings.h"
+#include "pipeline/stage_outcome.h"
 #include "pipeline/stage_queue.h"
+#include "pipeline/stage_workers.h"
 #include "pipeline/workers.h"
-#include "stages/archive/archive.h"
 #include "stages/scan/image_pool.h"
 #include "stages/scan/problem_scan.h"
-#include "stages/stack/stack.h"
 #include "stages/stitch/stitch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace pellmora {
 namespace {
-
-constexpr const char* kTooFewImages = "fewer than two .jpg images";
 
 // The pause of each worker after a pass over its queue. The window's workers
 // pause one second, which nobody notices at a desk; over hundreds of cores
@@ -51,7 +52,7 @@ void checkPaths(const BatchOptions& options) {
     }
     fs::directory_iterator listing(folder, error);
     if (error) {
-      throw UsageError("cannot list folder " + folder + ": " + error.message());
+      throw UsageError(FolderListingError(folder, error).what());
     }
   }
   std::error_code error;
@@ -82,18 +83,25 @@ StitchRecord stitchRecordOf(const StitchPlan& plan, const BatchResult& batch) {
   return record;
 }
 
-// How a stage's work on one folder ended, when it did not throw.
-struct Outcome {
-  StageStatus status = StageStatus::Succeeded;
-  std::string message;
-  bool passedOn = false;
-};
+StageStatus statusOf(StageOutcome::Status status) {
+  switch (status) {
+    case StageOutcome::Status::Succeeded:
+      return StageStatus::Succeeded;
+    case StageOutcome::Status::Skipped:
+      return StageStatus::Skipped;
+    case StageOutcome::Status::Failed:
+      return StageStatus::Failed;
+  }
+  throw std::logic_error("unknown stage outcome");
+}
 
 class BatchRun {
  public:
-  BatchRun(const BatchOptions& options, Configuration config, int scanWorkers)
+  BatchRun(const BatchOptions& options, const Configuration& config,
+           int scanWorkers)
       : options_(options),
-        config_(std::move(config)),
+        stackSettings_(stackSettingsFrom(config)),
+        archiveSettings_(archiveSettingsFrom(config)),
         scanWorkers_(scanWorkers),
         record_(options.coreFolders),
         display_(::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1) {
@@ -143,88 +151,58 @@ class BatchRun {
 
  private:
   void startWorkers() {
-    // The window's order: the scan workers, then stitch, stack and archive.
     // The scans use the image pool, which is made right after the workers
     // and before anything is queued.
-    workers_.start(stageName(Stage::Scan), queues_.ScanQueue,
-                   tracked(Stage::Scan,
-                           [this](const std::string& folder, std::size_t) {
-                             scanCore(folder, *pool_, print_);
-                             return Outcome{};
-                           }),
-                   print_, scanWorkers_);
-    workers_.start(
-        stageName(Stage::Stitch), queues_.StitchQueue,
-        tracked(Stage::Stitch,
-                [this](const std::string& folder, std::size_t entry) {
-                  return stitch(folder, entry);
-                }),
-        print_);
-    workers_.start(stageName(Stage::Stack), queues_.StackQueue,
-                   tracked(Stage::Stack,
-                           [this](const std::string& folder, std::size_t) {
-                             stack(folder, config_, queues_.StitchQueue);
-                             return Outcome{StageStatus::Succeeded, {}, true};
-                           }),
-                   print_);
-    workers_.start(stageName(Stage::Archive), queues_.ArchiveQueue,
-                   tracked(Stage::Archive,
-                           [this](const std::string& folder, std::size_t) {
-                             return archiveFolder(folder);
-                           }),
-                   print_);
+    const StageOperations operations{
+        [this](const std::string& folder) {
+          return recorded(Stage::Scan, folder, [&](std::size_t) {
+            return scanCore(folder, *pool_, print_);
+          });
+        },
+        [this](const std::string& folder, const PassOn& passOn) {
+          return recorded(Stage::Stack, folder, [&](std::size_t) {
+            return stack(folder, stackSettings_, passOn);
+          });
+        },
+        [this](const std::string& folder, const PassOn& passOn) {
+          return recorded(Stage::Stitch, folder, [&](std::size_t entry) {
+            return stitch(folder, entry, passOn);
+          });
+        },
+        [this](const std::string& folder) {
+          return recorded(Stage::Archive, folder, [&](std::size_t) {
+            return archive(folder, archiveSettings_, print_);
+          });
+        }};
+    startStageWorkers(workers_, queues_, operations, scanWorkers_, print_);
   }
 
-  // Wraps a stage's work so that the run record follows it: its start, its
-  // end or failure (the failure then goes on to the worker, which prints it).
-  StageOperation tracked(
-      Stage stage,
-      std::function<Outcome(const std::string&, std::size_t)> work) {
-    return [this, stage, work](const std::string& folder) {
-      const std::size_t entry = record_.begin(stage, folder);
-      try {
-        const Outcome outcome = work(folder, entry);
-        record_.end(entry, stage, outcome.status, outcome.message,
-                    outcome.passedOn);
-      } catch (const std::exception& failure) {
-        record_.end(entry, stage, StageStatus::Failed, failure.what());
-        display_.setDone(record_.finishedCount(), record_.size());
-        throw;
-      }
-      display_.setDone(record_.finishedCount(), record_.size());
-    };
+  // Runs a stage's work on `folder` and records it: its start, and how it
+  // ended. The work is given the folder's entry in the run record.
+  template <typename Work>
+  StageOutcome recorded(Stage stage, const std::string& folder, Work work) {
+    const std::size_t entry = record_.begin(stage, folder);
+    const StageOutcome outcome = outcomeOf([&] { return work(entry); });
+    record_.end(entry, stage, statusOf(outcome.status), outcome.message,
+                outcome.passedOn);
+    display_.setDone(record_.finishedCount(), record_.size());
+    return outcome;
   }
 
-  Outcome stitch(const std::string& folder, std::size_t entry) {
+  StageOutcome stitch(const std::string& folder, std::size_t entry,
+                      const PassOn& passOn) {
     display_.setFolder(folder);
     struct ClearFolder {
       ProgressDisplay& display;
       ~ClearFolder() { display.setFolder({}); }
     } clearFolder{display_};
-    try {
-      const std::optional<FolderStitch> done = stitchFolder(
-          folder, settings_, progress_, print_, queues_.ArchiveQueue);
-      if (!done) return {StageStatus::Skipped, kTooFewImages, false};
-      record_.setStitch(entry, stitchRecordOf(done->plan, done->batch));
-      return {StageStatus::Succeeded, {}, done->handedToArchive};
-    } catch (const OutputWriteError& failure) {
-      // The pairs were stitched; only the output is missing. The plan is the
-      // stage's own naming of the folder, made again for the report.
-      if (const std::optional<StitchPlan> plan = planFolderStitch(folder)) {
-        record_.setStitch(entry, stitchRecordOf(*plan, failure.result()));
-      }
-      throw;
+    const FolderStitch done =
+        stitchFolder(folder, settings_, progress_, print_, passOn);
+    if (done.stitched) {
+      record_.setStitch(
+          entry, stitchRecordOf(done.stitched->plan, done.stitched->batch));
     }
-  }
-
-  Outcome archiveFolder(const std::string& folder) {
-    archive(folder, config_, print_);
-    // The stage has printed its warning when archiving is switched off; the
-    // summary should not call such a folder archived.
-    if (config_.get("General", "ArchivePath") == "NULL") {
-      return {StageStatus::Skipped, "ArchivePath is NULL in config.ini", false};
-    }
-    return {};
+    return done.outcome;
   }
 
   // Runs on the watcher thread: records what was cut short, reports, and
@@ -260,7 +238,8 @@ class BatchRun {
   }
 
   const BatchOptions& options_;
-  const Configuration config_;  // read by the stages; never changed
+  const StackSettings stackSettings_;
+  const ArchiveSettings archiveSettings_;
   int scanWorkers_;
   RunRecord record_;
   ProgressDisplay display_;
@@ -303,7 +282,7 @@ int runBatch(const std::vector<std::string>& arguments) {
     printErrorLine(std::string("Pellmora cannot start: ") + error.what());
     return kExitUsage;
   }
-  BatchRun run(options, std::move(config), scanWorkers);
+  BatchRun run(options, config, scanWorkers);
   return run.execute();
 }
 

@@ -12,20 +12,6 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-std::string stageName(Stage stage) {
-  switch (stage) {
-    case Stage::Scan:
-      return "Scan";
-    case Stage::Stack:
-      return "Stack";
-    case Stage::Stitch:
-      return "Stitch";
-    case Stage::Archive:
-      return "Archive";
-  }
-  throw std::logic_error("unknown stage");
-}
-
 std::string statusName(StageStatus status) {
   switch (status) {
     case StageStatus::Running:

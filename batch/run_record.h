@@ -10,13 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/stage.h"
+
 namespace pellmora {
-
-// The stages in the order a folder passes them (the scan stands alone).
-enum class Stage { Scan, Stack, Stitch, Archive };
-
-// "Scan", "Stack", "Stitch" or "Archive", as in the worker's failure lines.
-std::string stageName(Stage stage);
 
 enum class StageStatus {
   Running,      // started and not yet ended

@@ -1,9 +1,9 @@
 #include "pipeline/processing.h"
 
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
+#include "common/folder_listing.h"
 #include "pipeline/list_display.h"
 
 namespace fs = std::filesystem;
@@ -17,14 +17,8 @@ void queueForScan(const std::vector<std::string>& coreFolders,
 }
 
 std::vector<std::string> regularFileNames(const std::string& folder) {
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) {
-    throw std::runtime_error("cannot list folder " + folder + ": " +
-                             error.message());
-  }
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : entries) {
+  for (const fs::directory_entry& entry : folderEntries(folder)) {
     std::error_code typeError;
     if (entry.is_regular_file(typeError)) {
       names.push_back(entry.path().filename().string());

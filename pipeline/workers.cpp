@@ -1,7 +1,5 @@
 #include "pipeline/workers.h"
 
-#include <exception>
-
 namespace pellmora {
 
 std::string stageFailureLine(const std::string& stageName,
@@ -14,12 +12,9 @@ bool runWorkerPass(StageQueue& queue, const StageOperation& operation,
                    const std::string& stageName, const OutputSink& print) {
   if (queue.empty()) return false;
   const std::string path = queue.take();
-  try {
-    operation(path);
-  } catch (const std::exception& failure) {
-    print(stageFailureLine(stageName, path, failure.what()));
-  } catch (...) {
-    print(stageFailureLine(stageName, path, "unknown error"));
+  const StageOutcome outcome = outcomeOf([&] { return operation(path); });
+  if (outcome.status == StageOutcome::Status::Failed) {
+    print(stageFailureLine(stageName, path, outcome.message));
   }
   queue.markDone();
   return true;

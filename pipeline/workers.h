@@ -1,7 +1,8 @@
 // Background workers that drain stage queues. A worker loops forever: if its
 // queue holds a folder it takes it, runs the stage operation on it and marks
-// it done, then sleeps one second. A failing stage operation abandons that
-// folder only; the worker prints one line about it and goes on.
+// it done, then sleeps one second. A stage operation that fails (throws, or
+// returns a failed outcome) abandons that folder only; the worker prints one
+// line about it and goes on.
 #pragma once
 
 #include <chrono>
@@ -13,16 +14,19 @@
 #include <vector>
 
 #include "common/output.h"
+#include "pipeline/stage_outcome.h"
 #include "pipeline/stage_queue.h"
 
 namespace pellmora {
 
-// The work of one stage on one core folder. Throws to report a failure.
-using StageOperation = std::function<void(const std::string& coreFolder)>;
+// The work of one stage on one core folder and how it ended. Throws, or
+// returns a failed outcome, to report a failure.
+using StageOperation =
+    std::function<StageOutcome(const std::string& coreFolder)>;
 
 // One pass of the worker loop, without the pause: if `queue` is not empty,
 // takes a path, runs `operation` on it, prints a failure line through `print`
-// if it throws, marks the path done and returns true; otherwise returns false.
+// if it fails, marks the path done and returns true; otherwise returns false.
 // Throws QueueStopped if the queue is stopped while this pass blocks in take.
 bool runWorkerPass(StageQueue& queue, const StageOperation& operation,
                    const std::string& stageName, const OutputSink& print);

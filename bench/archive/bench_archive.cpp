@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "app/config/configuration.h"
 #include "stages/archive/archive.h"
 
 namespace fs = std::filesystem;
@@ -176,8 +175,7 @@ int main(int argc, char** argv) {
     fs::create_directories(archives);
     const std::uint64_t bytes = makeCoreFolder(core, options.mib);
     readAll(core);
-    const pellmora::Configuration config = pellmora::Configuration::parse(
-        "[General]\nArchivePath = " + archives.string() + "\n", "config.ini");
+    const pellmora::ArchiveSettings settings{archives.string()};
     const double gigabytes = static_cast<double>(bytes) / 1e9;
     std::printf("core folder: %.2f GB in %zu files\n", gigabytes,
                 pellmora::get_all_file_paths(core.string()).size());
@@ -201,7 +199,7 @@ int main(int argc, char** argv) {
       }));
       fs::remove_all(copy);
       archiveSeconds.push_back(secondsOf([&] {
-        pellmora::archive(core.string(), config, [](const std::string&) {});
+        pellmora::archive(core.string(), settings, [](const std::string&) {});
         fsyncFile(archives / "C12.zip");
       }));
       fs::remove(archives / "C12.zip");

@@ -57,13 +57,13 @@ std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
 
 }  // namespace
 
-void archive(const std::string& folder, const Configuration& config,
-             const OutputSink& print) {
-  const std::string archiveFolder = config.get("General", "ArchivePath");
+StageOutcome archive(const std::string& folder, const ArchiveSettings& settings,
+                     const OutputSink& print) {
+  const std::string& archiveFolder = settings.archiveFolder.text();
   if (archiveFolder == "NULL") {
     print(
         "WARNING: Folder not archived. See Archive option in config.ini file.");
-    return;
+    return StageOutcome::skipped(kArchivingSwitchedOff);
   }
   const std::string name = coreName(folder);
   const std::string archivePath = archivePathIn(archiveFolder, name + ".zip");
@@ -71,6 +71,7 @@ void archive(const std::string& folder, const Configuration& config,
       entriesFor(listTreeFiles(folder), name, archivePath);
   print("Zipping to: " + archivePath);
   writeZipArchive(archivePath, entries);
+  return StageOutcome::succeeded();
 }
 
 std::vector<std::string> get_all_file_paths(const std::string& folder) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/stage_settings/stage_settings.h"
 #include "stages/archive/zip_test_support.h"
 #include "stages/archive/zip_writer.h"
 
@@ -24,9 +25,9 @@ using testing::readFile;
 using testing::TempFolder;
 using testing::writeFile;
 
-Configuration archivePathConfig(const std::string& archivePath) {
-  return Configuration::parse("[General]\nArchivePath = " + archivePath + "\n",
-                              "config.ini");
+ArchiveSettings archivePathConfig(const std::string& archivePath) {
+  return archiveSettingsFrom(Configuration::parse(
+      "[General]\nArchivePath = " + archivePath + "\n", "config.ini"));
 }
 
 std::vector<std::string> folderListing(const fs::path& folder) {
@@ -329,11 +330,31 @@ TEST_F(ArchiveStage, MissingArchiveFolderFailsAfterZippingToLine) {
 
 TEST_F(ArchiveStage, MissingArchivePathFailsBeforePrinting) {
   writeFile(core / "a.jpg", "a");
-  EXPECT_THROW(
-      archive(core.string(), Configuration::parse("[General]\n", "config.ini"),
-              print),
-      ConfigError);
+  try {
+    archive(
+        core.string(),
+        archiveSettingsFrom(Configuration::parse("[General]\n", "config.ini")),
+        print);
+    ADD_FAILURE() << "archive did not fail";
+  } catch (const SettingUnavailable& error) {
+    EXPECT_NE(std::string(error.what()).find("ArchivePath"), std::string::npos)
+        << error.what();
+  }
   EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(ArchiveStage, OutcomeSaysWhetherTheFolderWasArchived) {
+  writeFile(core / "a.jpg", "a");
+  fs::create_directories(archives);
+  const StageOutcome switchedOff =
+      archive(core.string(), archivePathConfig("NULL"), print);
+  EXPECT_EQ(switchedOff.status, StageOutcome::Status::Skipped);
+  EXPECT_EQ(switchedOff.message, kArchivingSwitchedOff);
+  const StageOutcome archived =
+      archive(core.string(), archivePathConfig(archives.string()), print);
+  EXPECT_EQ(archived.status, StageOutcome::Status::Succeeded);
+  EXPECT_FALSE(archived.passedOn);
+  EXPECT_TRUE(fs::exists(archives / "C12.zip"));
 }
 
 TEST_F(ArchiveStage, RootFolderHasNoNameToGiveAnArchive) {

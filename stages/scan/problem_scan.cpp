@@ -7,6 +7,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+
+#include "common/folder_listing.h"
 
 namespace pellmora {
 namespace {
@@ -22,13 +25,8 @@ template <typename Keep>
 std::vector<std::string> sortedEntryNames(const std::string& folder,
                                           Keep keep) {
   std::vector<std::string> names;
-  try {
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-      if (keep(entry)) names.push_back(entry.path().filename().string());
-    }
-  } catch (const fs::filesystem_error& failure) {
-    throw std::runtime_error("cannot list folder " + folder + ": " +
-                             failure.code().message());
+  for (const fs::directory_entry& entry : folderEntries(folder)) {
+    if (keep(entry)) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -75,7 +73,8 @@ AverageColour Processor::operator()(const std::string& fileName) const {
 FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool) {
   const std::vector<std::string> images =
       sortedEntryNames(stackFolder, [](const fs::directory_entry& entry) {
-        return entry.is_regular_file() &&
+        std::error_code typeError;
+        return entry.is_regular_file(typeError) &&
                hasJpegSuffix(entry.path().filename().string());
       });
   FolderScan scan;
@@ -104,11 +103,13 @@ FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool) {
 
 void echo(const std::string& text, const OutputSink& print) { print(text); }
 
-void scanCore(const std::string& coreFolder, ImagePool& pool,
-              const OutputSink& print) {
-  const std::vector<std::string> stackFolders = sortedEntryNames(
-      coreFolder,
-      [](const fs::directory_entry& entry) { return entry.is_directory(); });
+StageOutcome scanCore(const std::string& coreFolder, ImagePool& pool,
+                      const OutputSink& print) {
+  const std::vector<std::string> stackFolders =
+      sortedEntryNames(coreFolder, [](const fs::directory_entry& entry) {
+        std::error_code typeError;
+        return entry.is_directory(typeError);
+      });
 
   std::string report;
   addLine(report, "Scanning for problems in: " + coreFolder);
@@ -136,6 +137,7 @@ void scanCore(const std::string& coreFolder, ImagePool& pool,
   addLine(report, kRule);
   addLine(report, "");
   echo(report, print);
+  return StageOutcome::succeeded();
 }
 
 }  // namespace pellmora

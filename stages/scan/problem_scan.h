@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/output.h"
+#include "pipeline/stage_outcome.h"
 #include "stages/scan/average_colour.h"
 #include "stages/scan/image_pool.h"
 
@@ -46,7 +47,7 @@ void echo(const std::string& text, const OutputSink& print);
 // stack folders, the count of the first such folder in name order is the
 // most frequent count. On failure throws std::runtime_error naming the folder
 // or file, and prints nothing.
-void scanCore(const std::string& coreFolder, ImagePool& pool,
-              const OutputSink& print);
+StageOutcome scanCore(const std::string& coreFolder, ImagePool& pool,
+                      const OutputSink& print);
 
 }  // namespace pellmora

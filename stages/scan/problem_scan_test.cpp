@@ -309,7 +309,9 @@ TEST(ScanWorkers, TwoWorkersPrintEveryReportWholeAndExactlyOnce) {
     Workers workers(std::chrono::milliseconds(1));
     workers.start(
         "Scan", queue,
-        [&](const std::string& core) { scanCore(core, pool, out.sink()); },
+        [&](const std::string& core) {
+          return scanCore(core, pool, out.sink());
+        },
         out.sink(), 2);
     queue.waitUntilAllDone();
   }

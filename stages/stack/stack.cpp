@@ -8,24 +8,24 @@
 
 namespace pellmora {
 
-void stack(const std::string& folder, const Configuration& config,
-           StageQueue& stitchQueue) {
+StageOutcome stack(const std::string& folder, const StackSettings& settings,
+                   const PassOn& passOn) {
   const auto values = placeholderValues(folder, listStackFolders(folder));
-  const std::string templateFile = config.get("Zerene", "TemplateFile");
+  const std::string& templateFile = settings.templateFile.text();
   const std::string script =
       substituteTemplate(readTextFile(templateFile), values, templateFile);
   const std::string scriptPath = folder + "/stack.xml";
   writeTextFile(scriptPath, script);
 
-  const std::string install =
-      installFolder(config.get("Zerene", "Install", ""));
-  const std::string pattern = config.get("Zerene", "LaunchPath");
+  const std::string install = installFolder(settings.install.text());
+  const std::string& pattern = settings.launchPath.text();
 #ifdef _WIN32
   runCommandLine(windowsCommandLine(pattern, install, scriptPath));
 #else
   runProgram(launchArguments(pattern, install, scriptPath));
 #endif
-  stitchQueue.put(folder);
+  passOn(folder);
+  return StageOutcome::succeeded(true);
 }
 
 }  // namespace pellmora

@@ -6,17 +6,23 @@
 
 #include <string>
 
-#include "app/config/configuration.h"
-#include "pipeline/stage_queue.h"
+#include "common/setting.h"
+#include "pipeline/stage_outcome.h"
 
 namespace pellmora {
 
-// Stacks `folder` with the settings of section Zerene (TemplateFile, Install,
-// LaunchPath) and then puts `folder` onto `stitchQueue`, whatever the exit
-// status of the program. Throws, naming the file, folder or program, when a
-// step fails; the folder is then not passed on. A failure before the script
-// is written leaves an existing stack.xml untouched.
-void stack(const std::string& folder, const Configuration& config,
-           StageQueue& stitchQueue);
+// The values of section Zerene that the stage uses.
+struct StackSettings {
+  Setting templateFile;  // TemplateFile: the stack script's template
+  Setting install;       // Install: the program's folder, "" when not given
+  Setting launchPath;    // LaunchPath: the launch command's pattern
+};
+
+// Stacks `folder` with `settings` and then passes `folder` on, whatever the
+// exit status of the program. Throws, naming the file, folder, program or
+// setting, when a step fails; the folder is then not passed on. A failure
+// before the script is written leaves an existing stack.xml untouched.
+StageOutcome stack(const std::string& folder, const StackSettings& settings,
+                   const PassOn& passOn);
 
 }  // namespace pellmora

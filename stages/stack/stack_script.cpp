@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
-#include <system_error>
+
+#include "common/folder_listing.h"
 
 namespace fs = std::filesystem;
 
@@ -11,17 +11,11 @@ namespace pellmora {
 
 std::vector<std::string> listStackFolders(const std::string& coreFolder) {
   std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator entries(coreFolder, error);
-  for (; !error && entries != fs::directory_iterator();
-       entries.increment(error)) {
-    if (entries->is_directory()) {
-      names.push_back(entries->path().filename().string());
+  for (const fs::directory_entry& entry :
+       folderEntries(coreFolder, "core folder")) {
+    if (entry.is_directory()) {
+      names.push_back(entry.path().filename().string());
     }
-  }
-  if (error) {
-    throw std::runtime_error("cannot list core folder " + coreFolder + ": " +
-                             error.message());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "app/stage_settings/stage_settings.h"
 #include "pipeline/workers.h"
 #include "stages/stack/recorded_arguments.h"
 #include "stages/stack/test_folder.h"
@@ -22,11 +23,12 @@ const std::string kTemplate =
 
 class StackStage : public testing::Test {
  protected:
-  // A configuration whose Zerene section holds `lines`.
-  Configuration config(const std::string& lines) {
-    return Configuration::parse("[Zerene]\n" + lines, "config.ini");
+  // The settings of a configuration whose Zerene section holds `lines`.
+  StackSettings config(const std::string& lines) {
+    return stackSettingsFrom(
+        Configuration::parse("[Zerene]\n" + lines, "config.ini"));
   }
-  Configuration config(const std::string& templateText,
+  StackSettings config(const std::string& templateText,
                        const std::string& launchPath) {
     writeFile(folder_ / "template.xml", templateText);
     return config("TemplateFile = " + (folder_ / "template.xml") +
@@ -52,6 +54,9 @@ class StackStage : public testing::Test {
   TestFolder folder_;
   RecordedArguments recorded_{folder_};
   StageQueue stitchQueue_;
+  const PassOn toStitch_ = [this](const std::string& folder) {
+    stitchQueue_.put(folder);
+  };
 };
 
 // Two exposures of one position, each sharp on the half where the other is
@@ -76,7 +81,7 @@ TEST_F(StackStage, SampleTemplateStacksEveryFolderOfAnAwkwardlyNamedCore) {
   stack(core,
         config("TemplateFile = " PELLMORA_SAMPLE_TEMPLATE "\nLaunchPath = " +
                kStacker + " -batch {{script}}\n"),
-        stitchQueue_);
+        toStitch_);
   EXPECT_EQ(passedOn(), std::vector<std::string>{core});
   EXPECT_EQ(recorded_.arguments(),
             (std::vector<std::string>{"-batch", core + "/stack.xml"}));
@@ -95,7 +100,7 @@ TEST_F(StackStage, SampleTemplateStacksEveryFolderOfAnAwkwardlyNamedCore) {
 TEST_F(StackStage, CoreWithoutStackFoldersIsStillScriptedRunAndPassedOn) {
   const std::string core = makeCore("core", {});
   writeFile(core + "/a.jpg", "x");
-  stack(core, config(kTemplate, kStacker + " {{script}}"), stitchQueue_);
+  stack(core, config(kTemplate, kStacker + " {{script}}"), toStitch_);
   EXPECT_EQ(readFile(core + "/stack.xml"),
             "<Batch n=\"0\" out=\"" + core + "/\">\n</Batch>\n");
   EXPECT_EQ(recorded_.arguments(),
@@ -121,7 +126,7 @@ TEST_P(StackLaunch, ProgramGetsExactlyTheseArguments) {
   stack(core,
         config(c.settings + "TemplateFile = " + (folder_ / "template.xml") +
                "\nLaunchPath = " + kStacker + " " + c.arguments + "\n"),
-        stitchQueue_);
+        toStitch_);
   std::vector<std::string> expected = c.expected;
   for (std::string& argument : expected) {
     const std::size_t at = argument.find("SCRIPT");
@@ -185,10 +190,10 @@ TEST_P(StackFailureBeforeScript, LeavesTheOldScriptAndPassesNothingOn) {
     }
     return text;
   };
-  const Configuration settings =
-      Configuration::parse(withTemplate(c.zerene), "config.ini");
+  const StackSettings settings = stackSettingsFrom(
+      Configuration::parse(withTemplate(c.zerene), "config.ini"));
   try {
-    stack(core, settings, stitchQueue_);
+    stack(core, settings, toStitch_);
     FAIL() << "expected a failure";
   } catch (const std::exception& error) {
     EXPECT_NE(std::string(error.what()).find(withTemplate(c.named)),
@@ -241,7 +246,7 @@ TEST_F(StackStage, FailureAfterTheScriptKeepsTheNewScript) {
       stack(core,
             config("TemplateFile = " + (folder_ / "template.xml") + "\n" +
                    c.launchLine),
-            stitchQueue_);
+            toStitch_);
       ADD_FAILURE() << c.label << ": expected a failure";
     } catch (const std::exception& error) {
       EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos)
@@ -255,7 +260,7 @@ TEST_F(StackStage, FailureAfterTheScriptKeepsTheNewScript) {
 TEST_F(StackStage, ScriptThatCannotBeWrittenFailsBeforeTheRun) {
   const std::string core = makeCore("core", {"stack.xml"});
   try {
-    stack(core, config(kTemplate, kStacker + " {{script}}"), stitchQueue_);
+    stack(core, config(kTemplate, kStacker + " {{script}}"), toStitch_);
     FAIL() << "expected a failure";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find(core + "/stack.xml"),
@@ -268,7 +273,7 @@ TEST_F(StackStage, ScriptThatCannotBeWrittenFailsBeforeTheRun) {
 
 TEST_F(StackStage, RunsOnAWorkerThreadFromStackQueueToStitchQueue) {
   const std::string core = makeCore("core", {"s1"});
-  const Configuration settings = config(kTemplate, kStacker + " {{script}}");
+  const StackSettings settings = config(kTemplate, kStacker + " {{script}}");
   StageQueues queues;
   queues.StackQueue.put(core);
   std::vector<std::string> printed;
@@ -276,7 +281,9 @@ TEST_F(StackStage, RunsOnAWorkerThreadFromStackQueueToStitchQueue) {
     runWorkerPass(
         queues.StackQueue,
         [&](const std::string& folder) {
-          stack(folder, settings, queues.StitchQueue);
+          return stack(folder, settings, [&](const std::string& passed) {
+            queues.StitchQueue.put(passed);
+          });
         },
         "Stack", [&](const std::string& line) { printed.push_back(line); });
   });
@@ -289,10 +296,10 @@ TEST_F(StackStage, RunsOnAWorkerThreadFromStackQueueToStitchQueue) {
 
 TEST_F(StackStage, RunningAgainReplacesTheScript) {
   const std::string core = makeCore("core", {"s1"});
-  const Configuration settings = config(kTemplate, kStacker);
-  stack(core, settings, stitchQueue_);
+  const StackSettings settings = config(kTemplate, kStacker);
+  stack(core, settings, toStitch_);
   fs::create_directory(core + "/s0");
-  stack(core, settings, stitchQueue_);
+  stack(core, settings, toStitch_);
   EXPECT_EQ(readFile(core + "/stack.xml"),
             "<Batch n=\"2\" out=\"" + core + "/\">\n<Source value=\"" + core +
                 "/s0\"/>\n<Source value=\"" + core + "/s1\"/>\n</Batch>\n");

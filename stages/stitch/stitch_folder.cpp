@@ -4,14 +4,13 @@
 
 namespace pellmora {
 
-std::optional<FolderStitch> stitchFolder(const std::string& targetFolder,
-                                         const SharedSettings& settings,
-                                         const ProgressCallback& progress,
-                                         const OutputSink& print,
-                                         StageQueue& archiveQueue) {
+FolderStitch stitchFolder(const std::string& targetFolder,
+                          const SharedSettings& settings,
+                          const ProgressCallback& progress,
+                          const OutputSink& print, const PassOn& passOn) {
   Stitcher stitcher(print);
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
-  if (!plan) return std::nullopt;
+  if (!plan) return {StageOutcome::skipped(kTooFewImages), std::nullopt};
 
   print(listDisplay(plan->images));
   print(plan->outputPath);
@@ -20,15 +19,20 @@ std::optional<FolderStitch> stitchFolder(const std::string& targetFolder,
   const bool mask = settings.maskImages;
   const std::string scalePath = settings.scalePath();
   const bool vertical = settings.verticalCore;
-  FolderStitch done{*plan, {}, false};
-  done.batch =
-      stitcher.stitchFileList(plan->images, plan->outputPath, plan->logPath,
-                              progress, mask, scalePath, vertical);
-  if (settings.archiveImages) {
-    archiveQueue.put(targetFolder);
-    done.handedToArchive = true;
+  BatchResult batch;
+  try {
+    batch =
+        stitcher.stitchFileList(plan->images, plan->outputPath, plan->logPath,
+                                progress, mask, scalePath, vertical);
+  } catch (const OutputWriteError& failure) {
+    // The pairs were stitched; only the output is missing.
+    return {StageOutcome::failed(failure.what()),
+            StitchedImages{std::move(*plan), failure.result()}};
   }
-  return done;
+  const bool passed = settings.archiveImages;
+  if (passed) passOn(targetFolder);
+  return {StageOutcome::succeeded(passed),
+          StitchedImages{std::move(*plan), std::move(batch)}};
 }
 
 }  // namespace pellmora

@@ -9,32 +9,41 @@
 
 #include "common/output.h"
 #include "pipeline/shared_settings.h"
-#include "pipeline/stage_queue.h"
+#include "pipeline/stage_outcome.h"
 #include "stages/stitch/stitch_plan.h"
 #include "stitcher/stitcher.h"
 
 namespace pellmora {
 
-// What the stage did with a folder that held at least two images.
-struct FolderStitch {
+// Why the stage skips a folder with fewer than two images.
+inline constexpr const char* kTooFewImages = "fewer than two .jpg images";
+
+// What the stage made of the images of a folder that held at least two.
+struct StitchedImages {
   StitchPlan plan;
   BatchResult batch;
-  bool handedToArchive = false;
+};
+
+// How the stage ended on a folder, and what it stitched: the images are
+// there whenever the engine ran to its end, also when the output image could
+// not be written.
+struct FolderStitch {
+  StageOutcome outcome;
+  std::optional<StitchedImages> stitched;
 };
 
 // Stitches `targetFolder`: prints the sorted image paths as a list display,
 // the output path and "Logging to: " with the log path, then stitches with
 // the "Mask Images", scale image and "Vertical Core" settings as they are at
 // that moment, reporting to `progress` and printing the log lines through
-// `print`. Afterwards puts `targetFolder` onto `archiveQueue` if "Achive
-// Images" is checked then. With fewer than two images does nothing and
-// returns nothing. Throws, naming the folder or file, when the folder cannot
-// be listed, the batch log cannot be created or the output image cannot be
-// written (OutputWriteError); the folder is then not passed on.
-std::optional<FolderStitch> stitchFolder(const std::string& targetFolder,
-                                         const SharedSettings& settings,
-                                         const ProgressCallback& progress,
-                                         const OutputSink& print,
-                                         StageQueue& archiveQueue);
+// `print`. Afterwards passes `targetFolder` on if "Achive Images" is checked
+// then. With fewer than two images does nothing and is skipped. An output
+// image that cannot be written fails the stage, with the engine's message,
+// and the folder is not passed on. Throws, naming the folder or file, when
+// the folder cannot be listed or the batch log cannot be created.
+FolderStitch stitchFolder(const std::string& targetFolder,
+                          const SharedSettings& settings,
+                          const ProgressCallback& progress,
+                          const OutputSink& print, const PassOn& passOn);
 
 }  // namespace pellmora

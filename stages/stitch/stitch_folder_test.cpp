@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/testing/temporary_folder.h"
+#include "pipeline/stage_queue.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,9 @@ class StitchFolder : public testing::Test {
   std::vector<std::string> lines_;
   SharedSettings settings_;
   StageQueue archiveQueue_;
+  const PassOn toArchive_ = [this](const std::string& folder) {
+    archiveQueue_.put(folder);
+  };
 };
 
 // "Achive Images" counts as it is when the stitch has ended, not as it was
@@ -43,11 +47,12 @@ TEST_F(StitchFolder, ArchiveHandOffFollowsTheBoxAtTheEnd) {
     const ProgressCallback flipAtTheEnd = [&](int, int progress) {
       if (progress == 100) settings_.archiveImages = !checkedAtStart;
     };
-    const auto done =
-        stitchFolder(core, settings_, flipAtTheEnd, recorder(), archiveQueue_);
-    ASSERT_TRUE(done);
-    EXPECT_FALSE(done->batch.pairs.at(0).stitched);
-    EXPECT_EQ(done->handedToArchive, !checkedAtStart);
+    const FolderStitch done =
+        stitchFolder(core, settings_, flipAtTheEnd, recorder(), toArchive_);
+    ASSERT_TRUE(done.stitched);
+    EXPECT_EQ(done.outcome.status, StageOutcome::Status::Succeeded);
+    EXPECT_FALSE(done.stitched->batch.pairs.at(0).stitched);
+    EXPECT_EQ(done.outcome.passedOn, !checkedAtStart);
     EXPECT_EQ(archiveQueue_.empty(), checkedAtStart);
   }
   EXPECT_EQ(archiveQueue_.take(), core);  // the path exactly as given
@@ -57,10 +62,12 @@ TEST_F(StitchFolder, FewerThanTwoImagesDoNothingAtAll) {
   const std::string core = makeCore({"a.jpg", "b.JPG", "c.tiff"});
   fs::create_directories(fs::path(core) / "d.jpg");
   bool reported = false;
-  const auto done = stitchFolder(
+  const FolderStitch done = stitchFolder(
       core, settings_, [&](int, int) { reported = true; }, recorder(),
-      archiveQueue_);
-  EXPECT_FALSE(done);
+      toArchive_);
+  EXPECT_EQ(done.outcome.status, StageOutcome::Status::Skipped);
+  EXPECT_EQ(done.outcome.message, kTooFewImages);
+  EXPECT_FALSE(done.stitched);
   EXPECT_FALSE(reported);
   EXPECT_TRUE(lines_.empty());
   EXPECT_TRUE(archiveQueue_.empty());
@@ -82,7 +89,7 @@ TEST_P(StitchFolderFailure, ThrowsNamingThePathAndDoesNotPassTheFolderOn) {
   const std::string core = makeCore({"a.jpg", "b.jpg"});
   const std::string named = GetParam().spoil(core);
   try {
-    stitchFolder(core, settings_, {}, recorder(), archiveQueue_);
+    stitchFolder(core, settings_, {}, recorder(), toArchive_);
     FAIL() << "expected a failure";
   } catch (const std::exception& failure) {
     EXPECT_NE(std::string(failure.what()).find(named), std::string::npos)

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 #include <string_view>
 #include <system_error>
+
+#include "common/folder_listing.h"
 
 namespace fs = std::filesystem;
 
@@ -23,29 +24,17 @@ bool isStitchedImageName(const std::string& name) {
   return name.ends_with(kImageSuffix);
 }
 
-[[noreturn]] void failListing(const std::string& folder,
-                              const std::error_code& error) {
-  throw std::runtime_error("cannot list folder " + folder + ": " +
-                           error.message());
-}
-
 // The names of the files (entries that are not folders) directly in
 // `folder` that end in ".jpg".
 std::vector<std::string> imageNames(const std::string& folder) {
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) failListing(folder, error);
   std::vector<std::string> names;
-  for (auto it = fs::begin(entries); it != fs::end(entries);
-       it.increment(error)) {
-    if (error) failListing(folder, error);
-    std::string name = it->path().filename().string();
+  for (const fs::directory_entry& entry : folderEntries(folder)) {
+    std::string name = entry.path().filename().string();
     std::error_code typeError;
-    if (isStitchedImageName(name) && !it->is_directory(typeError)) {
+    if (isStitchedImageName(name) && !entry.is_directory(typeError)) {
       names.push_back(std::move(name));
     }
   }
-  if (error) failListing(folder, error);
   return names;
 }
 

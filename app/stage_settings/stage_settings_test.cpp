@@ -1,0 +1,67 @@
+#include "app/stage_settings/stage_settings.h"
+
+#include <gtest/gtest.h>
+
+namespace pellmora {
+namespace {
+
+Configuration parsed(const std::string& text) {
+  return Configuration::parse(text, "config.ini");
+}
+
+// The text a setting holds, or "unavailable: " and the message it fails with.
+std::string shown(const Setting& setting) {
+  try {
+    return setting.text();
+  } catch (const SettingUnavailable& error) {
+    return std::string("unavailable: ") + error.what();
+  }
+}
+
+// The message of the lookup the setting stands for.
+std::string lookupMessage(const Configuration& config,
+                          const std::string& section, const std::string& key) {
+  try {
+    config.get(section, key);
+  } catch (const ConfigError& error) {
+    return std::string("unavailable: ") + error.what();
+  }
+  return "found";
+}
+
+TEST(StackSettings, TakesTheZereneValuesExpanded) {
+  const StackSettings settings = stackSettingsFrom(
+      parsed("[Zerene]\nDir = /opt/z\nTemplateFile = %(Dir)s/t.xml\n"
+             "Install = %(Dir)s\nLaunchPath = run {{script}}\n"));
+  EXPECT_EQ(shown(settings.templateFile), "/opt/z/t.xml");
+  EXPECT_EQ(shown(settings.install), "/opt/z");
+  EXPECT_EQ(shown(settings.launchPath), "run {{script}}");
+}
+
+TEST(StackSettings, MissingValuesKeepTheLookupsMessage) {
+  const Configuration noKeys = parsed("[Zerene]\n");
+  const StackSettings settings = stackSettingsFrom(noKeys);
+  EXPECT_EQ(shown(settings.templateFile),
+            lookupMessage(noKeys, "Zerene", "TemplateFile"));
+  EXPECT_EQ(shown(settings.install), "");  // Install may be left out
+  EXPECT_EQ(shown(settings.launchPath),
+            lookupMessage(noKeys, "Zerene", "LaunchPath"));
+
+  const Configuration noSection = parsed("[General]\n");
+  const StackSettings without = stackSettingsFrom(noSection);
+  EXPECT_EQ(shown(without.install),
+            lookupMessage(noSection, "Zerene", "Install"));
+  EXPECT_NE(shown(without.install).find("Zerene"), std::string::npos);
+}
+
+TEST(ArchiveSettings, TakesArchivePathAsWritten) {
+  EXPECT_EQ(shown(archiveSettingsFrom(parsed("[General]\nArchivePath = NULL\n"))
+                      .archiveFolder),
+            "NULL");
+  const Configuration none = parsed("[General]\n");
+  EXPECT_EQ(shown(archiveSettingsFrom(none).archiveFolder),
+            lookupMessage(none, "General", "ArchivePath"));
+}
+
+}  // namespace
+}  // namespace pellmora
