@@ -1,14 +1,24 @@
-# Every outside library the project uses, found in one place.
+# Every outside library the project uses, found in one place. Without the GUI
+# (PELLMORA_BUILD_GUI=OFF) nothing of wxWidgets, Qt or X11 is looked for;
+# without the tests, neither GoogleTest nor Python.
+include(cmake/OpenCVModules.cmake)
+
 find_package(Threads REQUIRED)
-find_package(OpenCV 4.6 REQUIRED COMPONENTS core imgproc imgcodecs features2d flann)
+pellmora_find_opencv(4.6 core imgproc imgcodecs features2d flann)
 find_package(TBB REQUIRED)
 find_package(TIFF REQUIRED)
-find_package(GTest REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
-find_package(X11 REQUIRED)
+
+if(PELLMORA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
+
+if(PELLMORA_BUILD_GUI)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
+  find_package(X11 REQUIRED)
+endif()

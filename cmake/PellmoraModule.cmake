@@ -1,7 +1,7 @@
 # pellmora_module(NAME DEPENDS libs...)
 # Builds the folder's sources (every *.cpp but *_test.cpp) into the static
 # library NAME, and its *_test.cpp files into the GoogleTest executable
-# NAME_test registered with CTest.
+# NAME_test registered with CTest (when PELLMORA_BUILD_TESTS is on).
 function(pellmora_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -10,7 +10,7 @@ function(pellmora_module name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-  if(tests)
+  if(tests AND PELLMORA_BUILD_TESTS)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60

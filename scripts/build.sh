@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs missing packages, then configures and builds incrementally.
-# BUILD_DIR selects the build folder (default: build); extra arguments go to
-# CMake's configure step, e.g. -DPELLMORA_SANITIZE=thread.
+# BUILD_DIR selects the build folder (default: build); BUILD_TARGET builds
+# that one target and what it needs (default: everything). Extra arguments go
+# to CMake's configure step, e.g. -DPELLMORA_SANITIZE=thread; with
+# -DPELLMORA_BUILD_GUI=OFF only the packages of the headless build are
+# installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+deps=()
+for argument in "$@"; do
+  [ "$argument" = -DPELLMORA_BUILD_GUI=OFF ] && deps=(--headless)
+done
+bash scripts/install-deps.sh "${deps[@]}"
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
-cmake --build "$build_dir" --parallel
+cmake --build "$build_dir" --parallel ${BUILD_TARGET:+--target "$BUILD_TARGET"}

@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pellmora needs to build, run and test.
+#   install-deps.sh             everything: both programs, tests, benchmarks
+#   install-deps.sh --headless  only what pellmora-batch, the core libraries
+#                               and their tests need (no wxWidgets, Qt, GTK
+#                               or X11 development files); for cluster nodes
 # Does nothing when every package is already installed; uses sudo when not root.
+# One group per purpose: add a new package to the group that needs it.
 set -euo pipefail
 
-packages=(
-  # toolchain
-  g++ cmake ninja-build pkg-config
-  # libraries
-  libopencv-dev libwxgtk3.2-dev qtbase5-dev libtbb-dev libtiff-dev
-  libzip-dev libglib2.0-dev nlohmann-json3-dev
-  # tests
-  libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils imagemagick
-  unzip zip libtiff-tools libvips-tools
-  # benchmarks and synthetic cores
-  python3-opencv python3-numpy
+toolchain=(g++ cmake ninja-build pkg-config)
+# The core libraries and pellmora-batch. Only the OpenCV modules used, not
+# libopencv-dev, which pulls in every module down to the 3D viewer.
+core=(
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-features2d-dev libopencv-flann-dev
+  libtbb-dev libtiff-dev libzip-dev libglib2.0-dev nlohmann-json3-dev
 )
+# The window program. librsvg2-common lets GTK draw its theme's SVG icons,
+# the check marks of the check boxes among them.
+gui=(libwxgtk3.2-dev qtbase5-dev libx11-dev librsvg2-common)
+core_tests=(libgtest-dev libgmock-dev python3 unzip zip libtiff-tools parallel)
+gui_tests=(xvfb xauth xdotool x11-utils imagemagick)
+# The .deb package (cpack): dpkg-shlibdeps computes its dependencies.
+packaging=(dpkg-dev file)
+benchmarks=(python3-opencv python3-numpy libvips-tools)
+
+case "${1:-}" in
+  "") packages=("${toolchain[@]}" "${core[@]}" "${gui[@]}" "${core_tests[@]}"
+                "${gui_tests[@]}" "${packaging[@]}" "${benchmarks[@]}") ;;
+  --headless) packages=("${toolchain[@]}" "${core[@]}" "${core_tests[@]}") ;;
+  *) echo "usage: install-deps.sh [--headless]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds Pellmora and starts it. config.ini is read from (and, on the first
-# start, copied from config.sample.ini into) the folder this is run from.
+# Builds the window program (only it, not the tests) and starts it.
+# config.ini is read from (and, on the first start, copied from
+# config.sample.ini into) the folder this is run from.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/build.sh"
+program=$here/${BUILD_DIR:-build}/app/pellmora
+if [ ! -e "$program" ]; then
+  echo "Building Pellmora for the first time: about 4 minutes on 4 CPUs" \
+       "(later starts rebuild only what changed)..." >&2
+fi
+BUILD_TARGET=pellmora bash "$here/scripts/build.sh"
 if [ ! -e config.ini ]; then
   # First start here: the program copies the sample, which names a stack
   # template and an archive folder in the working directory.
@@ -11,4 +17,4 @@ if [ ! -e config.ini ]; then
   [ -e stack_template.xml ] || cp "$here/stack_template.xml" .
   mkdir -p archives
 fi
-exec "$here/${BUILD_DIR:-build}/app/pellmora" "$@"
+exec "$program" "$@"
