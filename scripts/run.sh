@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=$here/${BUILD_DIR:-build}/app/pellmora
 if [ ! -e "$program" ]; then
-  echo "Building Pellmora for the first time: about 4 minutes on 4 CPUs" \
+  echo "Building Pellmora for the first time: about a minute on 4 CPUs" \
        "(later starts rebuild only what changed)..." >&2
 fi
 BUILD_TARGET=pellmora bash "$here/scripts/build.sh"
