@@ -4,7 +4,7 @@
 include(cmake/OpenCVModules.cmake)
 
 find_package(Threads REQUIRED)
-pellmora_find_opencv(4.6 core imgproc imgcodecs features2d flann)
+pellmora_find_opencv(4.6 core imgproc imgcodecs features2d flann video)
 find_package(TBB REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)

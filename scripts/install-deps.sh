@@ -13,7 +13,7 @@ toolchain=(g++ cmake ninja-build pkg-config)
 # libopencv-dev, which pulls in every module down to the 3D viewer.
 core=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
-  libopencv-features2d-dev libopencv-flann-dev
+  libopencv-features2d-dev libopencv-flann-dev libopencv-video-dev
   libtbb-dev libtiff-dev libzip-dev libglib2.0-dev nlohmann-json3-dev
 )
 # The window program. librsvg2-common lets GTK draw its theme's SVG icons,

@@ -69,6 +69,18 @@ inline std::vector<cv::Mat> cutFrames(const cv::Mat& texture,
   return frames;
 }
 
+// A frame of `frameSize` whose top-left corner lies at the fractional
+// `corner` of `texture`, resampled (Lanczos) as a camera between two pixel
+// positions would see it.
+inline cv::Mat cutFrameAt(const cv::Mat& texture, cv::Point2d corner,
+                          cv::Size frameSize) {
+  const cv::Matx23d shift(1, 0, -corner.x, 0, 1, -corner.y);
+  cv::Mat frame;
+  cv::warpAffine(texture, frame, shift, frameSize, cv::INTER_LANCZOS4,
+                 cv::BORDER_REFLECT);
+  return frame;
+}
+
 // Writes `images` as name0.png, name1.png, ... into `dir`; returns the paths.
 inline std::vector<std::string> writeImages(const TempDir& dir,
                                             const std::vector<cv::Mat>& images,

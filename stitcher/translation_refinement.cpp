@@ -1,0 +1,195 @@
+#include "stitcher/translation_refinement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "stitcher/offset_estimation.h"
+#include "stitcher/tuning.h"
+
+namespace pellmora {
+
+cv::Point2d secondCorner(cv::Size first, cv::Size second, OffsetPair offsets) {
+  const int k = stripWidth(second.width);
+  return {first.width - k + offsets.x_offset, offsets.y_offset};
+}
+
+OffsetPair offsetsOfCorner(cv::Size first, cv::Size second,
+                           cv::Point2d corner) {
+  const int k = stripWidth(second.width);
+  return {corner.x - (first.width - k), corner.y};
+}
+
+cv::Rect overlapWindow(cv::Size first, cv::Size second, OffsetPair offsets,
+                       int margin, cv::Size limit) {
+  const cv::Point2d corner = secondCorner(first, second, offsets);
+  const int left =
+      static_cast<int>(std::ceil(std::max(0.0, corner.x))) + margin;
+  const int top = static_cast<int>(std::ceil(std::max(0.0, corner.y))) + margin;
+  const int right = static_cast<int>(std::floor(std::min<double>(
+                        first.width, corner.x + second.width))) -
+                    margin;
+  const int bottom = static_cast<int>(std::floor(std::min<double>(
+                         first.height, corner.y + second.height))) -
+                     margin;
+  if (right <= left || bottom <= top) return {};
+  const int width = std::min(right - left, limit.width);
+  const int height = std::min(bottom - top, limit.height);
+  return {left + (right - left - width) / 2, top + (bottom - top - height) / 2,
+          width, height};
+}
+
+namespace {
+
+// Scale in pixels of the shading left out of the refinement, well above the
+// scale of the detail it aligns.
+constexpr double kShadingSigma = 8.0;
+
+// Cells around the correlation peak that belong to it.
+constexpr int kPeakRadius = 3;
+
+cv::Mat greyFloat(const cv::Mat& block) {
+  cv::Mat grey, result;
+  if (block.channels() == 3) {
+    cv::cvtColor(block, grey, cv::COLOR_BGR2GRAY);
+  } else {
+    grey = block;
+  }
+  grey.convertTo(result, CV_32F);
+  return result;
+}
+
+// Detail only: the grey block less its smooth shading, so that vignetting
+// and uneven light, which differ from one photograph to the next, do not
+// pull the alignment.
+cv::Mat greyDetail(const cv::Mat& block) {
+  const cv::Mat grey = greyFloat(block);
+  cv::Mat shading;
+  cv::GaussianBlur(grey, shading, cv::Size(0, 0), kShadingSigma);
+  return grey - shading;
+}
+
+}  // namespace
+
+std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
+                                            const cv::Mat& second,
+                                            OffsetPair seed, double tolerance,
+                                            cv::Size windowLimit) {
+  // The search moves the second image by up to `tolerance`, so the window
+  // keeps that far from the overlap's edges.
+  const int margin = static_cast<int>(std::ceil(tolerance)) + 4;
+  const cv::Rect window =
+      overlapWindow(first.size(), second.size(), seed, margin, windowLimit);
+  if (window.width < 32 || window.height < 32) return std::nullopt;
+  const cv::Point2d corner = secondCorner(first.size(), second.size(), seed);
+  // The same part of the second image, with the margin around it.
+  const cv::Rect around =
+      cv::Rect(static_cast<int>(std::floor(window.x - corner.x)) - margin,
+               static_cast<int>(std::floor(window.y - corner.y)) - margin,
+               window.width + 2 * margin + 1, window.height + 2 * margin + 1) &
+      cv::Rect(cv::Point(), second.size());
+  const cv::Mat templateGrey = greyDetail(first(window));
+  const cv::Mat inputGrey = greyDetail(second(around));
+  // input(x + tx, y + ty) matches template(x, y).
+  cv::Mat warp = cv::Mat::eye(2, 3, CV_32F);
+  warp.at<float>(0, 2) = static_cast<float>(window.x - corner.x - around.x);
+  warp.at<float>(1, 2) = static_cast<float>(window.y - corner.y - around.y);
+  try {
+    cv::findTransformECC(
+        templateGrey, inputGrey, warp, cv::MOTION_TRANSLATION,
+        cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50,
+                         1e-4),
+        cv::noArray(), 5);
+  } catch (const cv::Exception&) {
+    return std::nullopt;  // the search did not converge
+  }
+  const cv::Point2d refined(window.x - around.x - warp.at<float>(0, 2),
+                            window.y - around.y - warp.at<float>(1, 2));
+  if (std::fabs(refined.x - corner.x) > tolerance ||
+      std::fabs(refined.y - corner.y) > tolerance) {
+    return std::nullopt;
+  }
+  return offsetsOfCorner(first.size(), second.size(), refined);
+}
+
+namespace {
+
+// The phase correlation surface of two blocks of one size: the inverse
+// transform of their normalised cross-power spectrum, windowed against the
+// edges. Its maximum lies at the shift of `b` against `a`, cyclically.
+cv::Mat correlationSurface(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat hann;
+  cv::createHanningWindow(hann, a.size(), CV_32F);
+  cv::Mat fa, fb;
+  cv::dft(a.mul(hann), fa, cv::DFT_COMPLEX_OUTPUT);
+  cv::dft(b.mul(hann), fb, cv::DFT_COMPLEX_OUTPUT);
+  cv::Mat cross;
+  cv::mulSpectrums(fb, fa, cross, 0, true);
+  cv::Mat planes[2];
+  cv::split(cross, planes);
+  cv::Mat magnitude;
+  cv::magnitude(planes[0], planes[1], magnitude);
+  magnitude += 1e-6f;
+  cv::divide(planes[0], magnitude, planes[0]);
+  cv::divide(planes[1], magnitude, planes[1]);
+  cv::merge(planes, 2, cross);
+  cv::Mat surface;
+  cv::idft(cross, surface, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+  return surface;
+}
+
+// The offset of `index` from 0 on a cyclic axis of `length` cells.
+int cyclic(int index, int length) {
+  return index > length / 2 ? index - length : index;
+}
+
+// The fraction to add to a maximum at `centre` from its two neighbours.
+double parabolicPeak(float before, float centre, float after) {
+  const double curvature = before - 2.0 * centre + after;
+  return curvature < 0 ? 0.5 * (before - after) / curvature : 0.0;
+}
+
+}  // namespace
+
+PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
+                                   const cv::Mat& secondGrey) {
+  const cv::Size size(std::min(firstGrey.cols, secondGrey.cols),
+                      std::min(firstGrey.rows, secondGrey.rows));
+  const cv::Mat surface =
+      correlationSurface(greyFloat(firstGrey(cv::Rect(cv::Point(), size))),
+                         greyFloat(secondGrey(cv::Rect(cv::Point(), size))));
+  cv::Point at;
+  double peak = 0;
+  cv::minMaxLoc(surface, nullptr, &peak, nullptr, &at);
+  const auto cell = [&](int row, int column) {
+    return surface.at<float>((row + size.height) % size.height,
+                             (column + size.width) % size.width);
+  };
+  const double fractionX = parabolicPeak(cell(at.y, at.x - 1), cell(at.y, at.x),
+                                         cell(at.y, at.x + 1));
+  const double fractionY = parabolicPeak(cell(at.y - 1, at.x), cell(at.y, at.x),
+                                         cell(at.y + 1, at.x));
+  // The highest value away from the peak: a flat or repetitive overlap has
+  // rivals close to the peak's height.
+  cv::Mat away = surface.clone();
+  for (int dy = -kPeakRadius; dy <= kPeakRadius; ++dy) {
+    for (int dx = -kPeakRadius; dx <= kPeakRadius; ++dx) {
+      away.at<float>((at.y + dy + size.height) % size.height,
+                     (at.x + dx + size.width) % size.width) = 0;
+    }
+  }
+  double rival = 0;
+  cv::minMaxLoc(away, nullptr, &rival);
+  const cv::Point2d shift(cyclic(at.x, size.width) + fractionX,
+                          cyclic(at.y, size.height) + fractionY);
+  const double toFullSize = 1.0 / scaleFactor();
+  // Content at column c of the first strip is at column c − x of the second.
+  PhaseEstimate estimate;
+  estimate.offsets = {-shift.x * toFullSize, -shift.y * toFullSize};
+  estimate.peak = peak;
+  estimate.clarity = rival > 0 ? peak / rival : peak > 0 ? 1e9 : 0;
+  return estimate;
+}
+
+}  // namespace pellmora

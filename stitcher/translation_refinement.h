@@ -1,0 +1,49 @@
+// Translation measurements of the accurate mode on a pair's overlap, at
+// full resolution or on the shrunk grey strips. Offsets are an OffsetPair of
+// full-size pixels, as calculate_offset gives them: the second image's left
+// edge x_offset columns right of the first strip's left edge (column W1 − k
+// of the first image, k the strip width), its top y_offset rows below the
+// first image's top. Fractions are kept.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <optional>
+
+#include "stitcher/offset_pair.h"
+
+namespace pellmora {
+
+// The second image's top-left corner in the first image's columns and rows,
+// and back.
+cv::Point2d secondCorner(cv::Size first, cv::Size second, OffsetPair offsets);
+OffsetPair offsetsOfCorner(cv::Size first, cv::Size second, cv::Point2d corner);
+
+// The part of the first image that the second covers when placed by
+// `offsets`, less a margin of `margin` pixels on every side, and at most
+// `limit` in size around its centre. Empty when nothing is left.
+cv::Rect overlapWindow(cv::Size first, cv::Size second, OffsetPair offsets,
+                       int margin, cv::Size limit);
+
+// The translation that best aligns `second` onto `first` near `seed`, by
+// maximising the enhanced correlation coefficient over the overlap window
+// (insensitive to a change of brightness or contrast). None when the search
+// does not converge, or converges farther than `tolerance` pixels from the
+// seed in either direction. The window is at most `windowLimit` in size.
+std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
+                                            const cv::Mat& second,
+                                            OffsetPair seed, double tolerance,
+                                            cv::Size windowLimit);
+
+// A phase correlation of the two shrunk grey strips of a pair, cut to the
+// same size: full-size offsets, the height of the correlation peak (near 1
+// for identical content, near 0 for unrelated content) and its clarity, the
+// peak's height over that of the highest value away from it.
+struct PhaseEstimate {
+  OffsetPair offsets;
+  double peak = 0;
+  double clarity = 0;
+};
+PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
+                                   const cv::Mat& secondGrey);
+
+}  // namespace pellmora
