@@ -15,6 +15,7 @@ core=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-features2d-dev libopencv-flann-dev libopencv-video-dev
   libtbb-dev libtiff-dev libzip-dev libglib2.0-dev nlohmann-json3-dev
+  libjpeg-dev libpng-dev
 )
 # The window program. librsvg2-common lets GTK draw its theme's SVG icons,
 # the check marks of the check boxes among them.
@@ -24,10 +25,13 @@ gui_tests=(xvfb xauth xdotool x11-utils imagemagick)
 # The .deb package (cpack): dpkg-shlibdeps computes its dependencies.
 packaging=(dpkg-dev file)
 benchmarks=(python3-opencv python3-numpy libvips-tools)
+# The fuzz targets (PELLMORA_FUZZ=ON) are built with clang's libFuzzer.
+fuzzing=(clang)
 
 case "${1:-}" in
   "") packages=("${toolchain[@]}" "${core[@]}" "${gui[@]}" "${core_tests[@]}"
-                "${gui_tests[@]}" "${packaging[@]}" "${benchmarks[@]}") ;;
+                "${gui_tests[@]}" "${packaging[@]}" "${benchmarks[@]}"
+                "${fuzzing[@]}") ;;
   --headless) packages=("${toolchain[@]}" "${core[@]}" "${core_tests[@]}") ;;
   *) echo "usage: install-deps.sh [--headless]" >&2; exit 2 ;;
 esac

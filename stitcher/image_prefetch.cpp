@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "stitcher/image_file.h"
-
 namespace pellmora {
 namespace {
 
@@ -23,8 +21,12 @@ constexpr int kDecodedAhead = 1;
 
 }  // namespace
 
-ImagePrefetch::ImagePrefetch(std::vector<std::string> paths, bool rotate)
-    : paths_(std::move(paths)), rotate_(rotate), work_(paths_.size()) {
+ImagePrefetch::ImagePrefetch(std::vector<std::string> paths, bool rotate,
+                             std::uint64_t memoryLimit)
+    : paths_(std::move(paths)),
+      rotate_(rotate),
+      memoryLimit_(memoryLimit),
+      work_(paths_.size()) {
   for (ImageWork& work : work_) {
     work.leftFeatures = work.features.get_future().share();
   }
@@ -67,17 +69,23 @@ void ImagePrefetch::prepareStrips() {
       if (stopping_ || nextToRead_ >= count) return;
       index = nextToRead_++;
     }
-    std::shared_ptr<const std::vector<uchar>> bytes;
+    std::shared_ptr<const EncodedImage> encoded;
+    std::string problem;
     try {
-      bytes = std::make_shared<const std::vector<uchar>>(
-          readFileBytes(paths_[index]));
+      auto read =
+          std::make_shared<EncodedImage>(readEncodedImage(paths_[index]));
+      refuseOversized(*read, paths_[index], count, memoryLimit_);
+      encoded = std::move(read);
+    } catch (const UnreadableImage& error) {
+      problem = error.what();
     } catch (...) {
       // Out of memory: without bytes the image counts as unreadable.
     }
     {
       // The pair's own decoding may start while the strip is prepared.
       std::lock_guard lock(mutex_);
-      work_[index].bytes = bytes;
+      work_[index].encoded = encoded;
+      work_[index].problem = problem;
       work_[index].bytesRead = true;
       work_[index].stripReady = index == 0;
     }
@@ -85,8 +93,9 @@ void ImagePrefetch::prepareStrips() {
     if (index == 0) continue;
     LeftStrip left;
     try {
-      const cv::Mat image = bytes ? decodeImage(*bytes, rotate_) : cv::Mat();
-      bytes.reset();
+      const cv::Mat image =
+          encoded ? decodeImage(*encoded, rotate_) : cv::Mat();
+      encoded.reset();
       if (!image.empty()) left = shrinkLeftStrip(image);
     } catch (...) {
       left.shrinkFailure = std::current_exception();
@@ -130,15 +139,24 @@ void ImagePrefetch::searchStrips(int searcher) {
   }
 }
 
-cv::Mat ImagePrefetch::decodeForPair(int index) {
-  std::shared_ptr<const std::vector<uchar>> bytes;
+PreparedImage ImagePrefetch::decodeForPair(int index) {
+  std::shared_ptr<const EncodedImage> encoded;
+  PreparedImage decoded;
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return stopping_ || work_[index].bytesRead; });
-    if (!work_[index].bytesRead) return cv::Mat();
-    bytes = std::move(work_[index].bytes);
+    if (!work_[index].bytesRead) return decoded;
+    encoded = std::move(work_[index].encoded);
+    decoded.problem = work_[index].problem;
   }
-  return bytes ? decodeImage(*bytes, rotate_) : cv::Mat();
+  if (encoded) {
+    decoded.image = decodeImage(*encoded, rotate_);
+    decoded.truncated = encoded->truncated;
+  }
+  if (decoded.image.empty() && decoded.problem.empty()) {
+    decoded.problem = UnreadableImage(paths_[index], "").what();
+  }
+  return decoded;
 }
 
 void ImagePrefetch::decodeUpTo(int index) {
@@ -153,13 +171,14 @@ PreparedImage ImagePrefetch::take(int index) {
   const int last = static_cast<int>(paths_.size()) - 1;
   decodeUpTo(std::min(index + kDecodedAhead, last));
   auto found = decoded_.find(index);
-  std::future<cv::Mat> decoding = std::move(found->second);
+  std::future<PreparedImage> decoding = std::move(found->second);
   decoded_.erase(found);
   PreparedImage prepared;
   try {
-    prepared.image = decoding.get();
+    prepared = decoding.get();
   } catch (const std::exception&) {
     prepared.image = cv::Mat();
+    prepared.problem = UnreadableImage(paths_[index], "").what();
   }
   {
     std::unique_lock lock(mutex_);

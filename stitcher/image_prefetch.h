@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
@@ -14,15 +15,20 @@
 #include <thread>
 #include <vector>
 
+#include "common/memory_limit.h"
+#include "stitcher/image_file.h"
 #include "stitcher/offset_estimation.h"
 
 namespace pellmora {
 
-// One image of the run: empty when unreadable. For every image but the
-// first, its left strip and, possibly still on its way, that strip's
-// unmasked features (the future holds a failure of the search).
+// One image of the run: empty when unreadable, `problem` then saying why
+// ("cannot read <path>..."). For every image but the first, its left strip
+// and, possibly still on its way, that strip's unmasked features (the future
+// holds a failure of the search).
 struct PreparedImage {
   cv::Mat image;
+  std::string problem;
+  bool truncated = false;  // a JPEG whose data ends early (see image_file.h)
   LeftStrip left;
   std::shared_future<StripFeatures> leftFeatures;
 };
@@ -30,8 +36,11 @@ struct PreparedImage {
 class ImagePrefetch {
  public:
   // Starts on the images at `paths`, rotated as readImage does when
-  // `rotate`. Each file is read once.
-  ImagePrefetch(std::vector<std::string> paths, bool rotate);
+  // `rotate`. Each file is read once; an image too large for
+  // `memoryLimit` bytes, alone or as a composite of the run, is refused
+  // before it is decoded.
+  ImagePrefetch(std::vector<std::string> paths, bool rotate,
+                std::uint64_t memoryLimit = processMemoryLimit());
   // Stops the work ahead, waiting for what is under way.
   ~ImagePrefetch();
   ImagePrefetch(const ImagePrefetch&) = delete;
@@ -47,8 +56,9 @@ class ImagePrefetch {
     bool bytesRead = false;   // the file has been read into bytes
     bool stripReady = false;  // left is final
     // The file's content, until the image has been decoded for its pair;
-    // none or empty when unreadable.
-    std::shared_ptr<const std::vector<uchar>> bytes;
+    // none when unreadable, `problem` then saying why.
+    std::shared_ptr<const EncodedImage> encoded;
+    std::string problem;
     LeftStrip left;
     std::promise<StripFeatures> features;
     std::shared_future<StripFeatures> leftFeatures;
@@ -57,11 +67,12 @@ class ImagePrefetch {
   void prepareStrips();
   void searchStrips(int searcher);
   void decodeUpTo(int index);
-  cv::Mat decodeForPair(int index);
+  PreparedImage decodeForPair(int index);
   void stopAndJoin();
 
   const std::vector<std::string> paths_;
   const bool rotate_;
+  const std::uint64_t memoryLimit_;
   std::vector<ImageWork> work_;
 
   std::mutex mutex_;
@@ -72,7 +83,7 @@ class ImagePrefetch {
   bool stopping_ = false;
 
   int decodeLaunched_ = -1;
-  std::map<int, std::future<cv::Mat>> decoded_;
+  std::map<int, std::future<PreparedImage>> decoded_;
   std::vector<std::thread> threads_;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/memory_limit.h"
 #include "stitcher/buffer_pool.h"
 #include "stitcher/composite_canvas.h"
 #include "stitcher/image_file.h"
@@ -146,18 +147,16 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
   PairResult pair;
   pair.first = run.images[i];
   pair.second = run.images[i + 1];
-  const cv::Mat firstImageRead = i == 0 ? prefetch.take(0).image : cv::Mat();
+  const PreparedImage firstRead = i == 0 ? prefetch.take(0) : PreparedImage();
   const PreparedImage second = prefetch.take(i + 1);
   try {
     logMessage("Stitching Image " + pair.first + " and " + pair.second);
-    if (i == 0 && firstImageRead.empty()) {
-      throw PairFailure("cannot read " + pair.first);
-    }
+    if (i == 0 && firstRead.image.empty()) throw PairFailure(firstRead.problem);
     if (i > 0 && run.composite.empty()) {
       throw PairFailure("no composite to stitch onto");
     }
-    if (second.image.empty()) throw PairFailure("cannot read " + pair.second);
-    const cv::Mat first = i == 0 ? firstImageRead : run.composite.view();
+    if (second.image.empty()) throw PairFailure(second.problem);
+    const cv::Mat first = i == 0 ? firstRead.image : run.composite.view();
     const OffsetPair offsets =
         measureOffsets(first, second.left, second.leftFeatures, run.enableMask);
     pair.offsets = offsets;
@@ -196,8 +195,7 @@ void Stitcher::addToComposite(Run& run, int i, const cv::Mat& first,
 }
 
 void Stitcher::addScaleImage(Run& run) {
-  const cv::Mat scale = readImage(run.scaleImage, false);
-  if (scale.empty()) throw PairFailure("cannot read " + run.scaleImage);
+  const cv::Mat scale = loadImage(run.scaleImage, false, processMemoryLimit());
   run.composite.prependScale(scale);
 }
 

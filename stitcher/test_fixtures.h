@@ -101,6 +101,7 @@ inline std::vector<std::string> readLines(const std::string& path) {
 }
 
 inline bool sameImage(const cv::Mat& a, const cv::Mat& b) {
+  if (a.empty() || b.empty()) return a.empty() && b.empty();
   return a.size() == b.size() && a.type() == b.type() &&
          cv::countNonZero(cv::Mat(a != b).reshape(1)) == 0;
 }
