@@ -3,10 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,8 +13,8 @@
 #include <sstream>
 
 #include "app/gui_testing/x11_windows.h"
-
-extern char** environ;
+#include "common/testing/child_process.h"
+#include "common/testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -29,52 +26,33 @@ using testing_support::waitForWindow;
 using testing_support::waitUntilClosed;
 using testing_support::windowShown;
 
-pid_t spawn(const std::vector<std::string>& words, const fs::path& output) {
-  std::vector<char*> argv;
-  for (const std::string& word : words)
-    argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!output.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  }
-  pid_t child = -1;
-  const int failed =
-      posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : child;
-}
-
 // Runs xdotool with `words` and waits for it.
-void xdotool(std::vector<std::string> words);
-
-// The exit status of `child`; when it has not ended within 30 seconds it is
-// killed and the result is -1. Waits on a pidfd, so no polling.
-int exitStatusWithin(pid_t child) {
-  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  pollfd ended{handle, POLLIN, 0};
-  const bool done = ::poll(&ended, 1, 30000) > 0;
-  ::close(handle);
-  if (!done) ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!done) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int exitStatus(pid_t child) {
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 void xdotool(std::vector<std::string> words) {
   words.insert(words.begin(), "xdotool");
-  ASSERT_EQ(exitStatus(spawn(words, {})), 0);
+  ASSERT_EQ(ChildProcess(words).wait(), 0);
 }
+
+// Starts the program in `folder`, its standard output and error both in the
+// file `output` there.
+class ProgramRun {
+ public:
+  ProgramRun(const fs::path& folder, const fs::path& output)
+      : output_(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                       0600)),
+        child_({std::getenv("PELLMORA_PROGRAM")},
+               ChildProcess::Setup{folder, output_, output_}) {}
+  ~ProgramRun() { ::close(output_); }
+
+  // The exit status; -1 when it has not ended within 30 seconds (it is
+  // killed then).
+  int exitStatusWithin() {
+    return child_.waitWithin(std::chrono::seconds(30)).value_or(-1);
+  }
+
+ private:
+  int output_;
+  ChildProcess child_;
+};
 
 // The process id that a program writes into the FIFO `fifo`, waiting for
 // the writer on the FIFO itself; 0 when none comes within 30 seconds.
@@ -105,14 +83,8 @@ struct RunCase {
 
 class Program : public testing::TestWithParam<RunCase> {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("pellmora_program_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  TemporaryFolder temporary_;
+  const fs::path folder_ = temporary_.path();
 };
 
 TEST_P(Program, EndsAsTheUserAsks) {
@@ -122,14 +94,9 @@ TEST_P(Program, EndsAsTheUserAsks) {
         << "[General]\nBrowsePath = " << folder_.string()
         << "\n[Processing]\nCoreCount = 1\n";
   }
-  const char* program = std::getenv("PELLMORA_PROGRAM");
-  ASSERT_NE(program, nullptr);
+  ASSERT_NE(std::getenv("PELLMORA_PROGRAM"), nullptr);
   const fs::path terminal = folder_ / "terminal.txt";
-  const fs::path start = fs::current_path();
-  fs::current_path(folder_);
-  const pid_t pellmora = spawn({program}, terminal);
-  fs::current_path(start);
-  ASSERT_GT(pellmora, 0);
+  ProgramRun pellmora(folder_, terminal);
 
   const unsigned long window = waitForWindow(run.windowToEnd);
   ASSERT_NE(window, 0u) << run.windowToEnd << " never showed";
@@ -142,7 +109,7 @@ TEST_P(Program, EndsAsTheUserAsks) {
     words.insert(words.end(), run.ending.begin(), run.ending.end());
     xdotool(words);
   }
-  EXPECT_EQ(exitStatusWithin(pellmora), run.status);
+  EXPECT_EQ(pellmora.exitStatusWithin(), run.status);
 
   std::ifstream copy(terminal);
   std::stringstream written;
@@ -179,9 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 // stacking program: the program ends at once, and the stacking program
 // goes on. The user's steps are clicks and keys on the real windows.
 TEST(ProgramWithBusyWorker, EndsWithoutWaitingForTheStage) {
-  const fs::path folder = fs::temp_directory_path() /
-                          ("pellmora_busy_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
+  const TemporaryFolder temporary;
+  const fs::path folder = temporary.path();
   fs::create_directories(folder / "cores" / "C1" / "S1");
   const fs::path started = folder / "started";
   ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
@@ -194,12 +160,7 @@ TEST(ProgramWithBusyWorker, EndsWithoutWaitingForTheStage) {
       << "TemplateFile = " << (folder / "template.xml").string()
       << "\nLaunchPath = /bin/sh " << (folder / "stacker.sh").string() << "\n";
 
-  const fs::path start = fs::current_path();
-  fs::current_path(folder);
-  const pid_t pellmora =
-      spawn({std::getenv("PELLMORA_PROGRAM")}, folder / "terminal.txt");
-  fs::current_path(start);
-  ASSERT_GT(pellmora, 0);
+  ProgramRun pellmora(folder, folder / "terminal.txt");
   const std::string window = std::to_string(waitForWindow("Pellmora"));
   ASSERT_NE(window, "0");
 
@@ -225,11 +186,10 @@ TEST(ProgramWithBusyWorker, EndsWithoutWaitingForTheStage) {
   const pid_t stacker = readPid(started);
   ASSERT_GT(stacker, 0) << "the stacking program never started";
   ASSERT_TRUE(askWindowToClose("Pellmora"));
-  EXPECT_EQ(exitStatusWithin(pellmora), 0)
+  EXPECT_EQ(pellmora.exitStatusWithin(), 0)
       << "the program waited for the stage";
   EXPECT_EQ(::kill(stacker, 0), 0) << "the stacking program was stopped";
   ::kill(stacker, SIGTERM);
-  fs::remove_all(folder);
 }
 
 }  // namespace

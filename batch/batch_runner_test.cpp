@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
+#include "common/testing/child_process.h"
 #include "common/testing/temporary_folder.h"
 #include "pipeline/list_display.h"
 
@@ -86,18 +87,6 @@ struct RunResult {
   std::string err;
 };
 
-std::vector<char*> argvOf(std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  return argv;
-}
-
-int statusOf(int waitStatus) {
-  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus)
-                               : 128 + WTERMSIG(waitStatus);
-}
-
 // The process of one pellmora-batch run in `workingDirectory`. Its standard
 // output goes to a pipe that the test reads line by line and its standard
 // error to a file; with `errorOnTerminal`, standard error goes to a terminal
@@ -109,9 +98,8 @@ class BatchProcess {
       : errorFile_(workingDirectory / ".batch_stderr"),
         outputFile_(workingDirectory / ".batch_stdout") {
     arguments.insert(arguments.begin(), PELLMORA_BATCH_EXECUTABLE);
-    const std::vector<char*> argv = argvOf(arguments);
     int outPipe[2];
-    if (::pipe(outPipe) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     int terminal = -1;
     if (errorOnTerminal) {
       winsize size{};
@@ -119,38 +107,25 @@ class BatchProcess {
       size.ws_row = 30;
       if (::openpty(&terminalMaster_, &terminal, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty");
+      ::fcntl(terminalMaster_, F_SETFD, FD_CLOEXEC);
+      ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
     }
-    const std::string directory = workingDirectory.string();
-    const std::string errorPath = errorFile_.string();
-    const std::string outputPath = outputFile_.string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int err =
-          errorOnTerminal
-              ? terminal
-              : ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int out =
-          errorOnTerminal
-              ? ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-              : outPipe[1];
-      if (::chdir(directory.c_str()) != 0 || err < 0 || out < 0) ::_exit(127);
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(err, STDERR_FILENO);
-      ::close(outPipe[0]);
-      if (terminalMaster_ >= 0) ::close(terminalMaster_);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    const auto openFile = [](const fs::path& path) {
+      return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                    0644);
+    };
+    const int err = errorOnTerminal ? terminal : openFile(errorFile_);
+    const int out = errorOnTerminal ? openFile(outputFile_) : outPipe[1];
+    child_.emplace(std::move(arguments),
+                   ChildProcess::Setup{workingDirectory, out, err});
     ::close(outPipe[1]);
+    ::close(errorOnTerminal ? out : err);
     if (terminal >= 0) ::close(terminal);
     out_ = ::fdopen(outPipe[0], "r");
   }
 
   ~BatchProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    child_.reset();  // kills a run still going
     if (out_) std::fclose(out_);
     if (terminalMaster_ >= 0) ::close(terminalMaster_);
   }
@@ -172,7 +147,7 @@ class BatchProcess {
     return found;
   }
 
-  void signal(int number) { ::kill(pid_, number); }
+  void signal(int number) { child_->signal(number); }
 
   // Reads the rest of the output, waits for the end and returns the run.
   RunResult finish() {
@@ -187,20 +162,17 @@ class BatchProcess {
     } else {
       readOutput([](const std::string&) { return false; });
     }
-    int waitStatus = 0;
-    ::waitpid(pid_, &waitStatus, 0);
-    pid_ = -1;
+    const int status = child_->wait();
     if (terminalMaster_ >= 0) {
-      return RunResult{statusOf(waitStatus), readText(outputFile_),
-                       terminalText};
+      return RunResult{status, readText(outputFile_), terminalText};
     }
-    return RunResult{statusOf(waitStatus), output_, readText(errorFile_)};
+    return RunResult{status, output_, readText(errorFile_)};
   }
 
  private:
   fs::path errorFile_;
   fs::path outputFile_;
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> child_;
   FILE* out_ = nullptr;
   int terminalMaster_ = -1;
   std::string output_;

@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::crc32Of;
 using testing::readFile;
-using testing::TempFolder;
 using testing::writeFile;
 
 ArchiveSettings archivePathConfig(const std::string& archivePath) {
@@ -71,7 +70,7 @@ class ArchiveStage : public ::testing::Test {
     archive(core.string(), archivePathConfig(archiveFolder.string()), print);
   }
 
-  TempFolder temp;
+  TemporaryFolder temp;
   const fs::path core = temp.path() / "cores" / "C12";
   const fs::path archives = temp.path() / "archives";
   std::vector<std::string> lines;

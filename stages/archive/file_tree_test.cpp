@@ -12,11 +12,10 @@ namespace pellmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
 using testing::writeFile;
 
 TEST(GetAllFilePaths, ListsFilesTopDownInNameOrderAndLeavesOutFolderLinks) {
-  TempFolder temp;
+  TemporaryFolder temp;
   const fs::path top = temp.path() / "C12";
   for (const char* file : {"b.jpg", "Z.jpg", "img2.jpg", "img10.jpg", "a/x.jpg",
                            "a/deep/y.jpg", "a/w.jpg", "B/v.jpg"}) {
@@ -38,14 +37,14 @@ TEST(GetAllFilePaths, ListsFilesTopDownInNameOrderAndLeavesOutFolderLinks) {
 }
 
 TEST(GetAllFilePaths, MissingFolderGivesNothing) {
-  TempFolder temp;
+  TemporaryFolder temp;
   EXPECT_TRUE(get_all_file_paths((temp.path() / "gone").string()).empty());
 }
 
 // Root reads every folder whatever its mode, so the walk runs in a child
 // process that has given up root for an ordinary user.
 TEST(GetAllFilePaths, UnlistableFolderIsSkippedSilently) {
-  TempFolder temp;
+  TemporaryFolder temp;
   const fs::path top = temp.path() / "C12";
   writeFile(top / "a.jpg", "a");
   writeFile(top / "locked/secret.jpg", "s");

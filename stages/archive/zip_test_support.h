@@ -1,16 +1,9 @@
-// Helpers for the archive tests only: a temporary folder, small files, a
+// Helpers for the archive tests only: small files, a
 // reading of ZIP records straight from an archive's bytes, and the two outside
 // readers (unzip and Python's zipfile) that every written archive must pass.
 #pragma once
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testing/child_process.h"
 #include "common/testing/temporary_folder.h"
 #include "stages/archive/local_time.h"
 
@@ -27,7 +21,6 @@ namespace pellmora::testing {
 
 namespace fs = std::filesystem;
 
-using TempFolder = pellmora::TemporaryFolder;
 using pellmora::localTime;
 
 // Writes `content` to `path`, creating the folders above it.
@@ -280,43 +273,12 @@ inline std::uint16_t dosDate(int year, int month, int day) {
 
 // ---- Outside readers ----
 
-struct CommandResult {
-  int status = -1;
-  std::string output;  // standard output and standard error
-};
-
-inline std::string shellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-inline CommandResult runCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  std::array<char, 4096> buffer;
-  while (std::size_t count =
-             std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-    result.output.append(buffer.data(), count);
-  }
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 // `unzip -t` on the archive, or on the named entries only.
-inline CommandResult unzipTest(const fs::path& archive,
+inline ProcessResult unzipTest(const fs::path& archive,
                                const std::vector<std::string>& entries = {}) {
-  std::string command = "unzip -t " + shellQuoted(archive.string());
-  for (const std::string& entry : entries) command += " " + shellQuoted(entry);
-  return runCommand(command);
+  std::vector<std::string> command{"unzip", "-t", archive.string()};
+  command.insert(command.end(), entries.begin(), entries.end());
+  return runProcess(command);
 }
 
 struct PythonEntry {
@@ -327,7 +289,7 @@ struct PythonEntry {
 };
 
 struct PythonReading {
-  CommandResult result;
+  ProcessResult result;
   std::vector<PythonEntry> entries;
 };
 
@@ -347,8 +309,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
             info.filename.encode('utf-8', 'surrogateescape'), info.file_size, crc))
 )";
   PythonReading reading;
-  reading.result = runCommand("/usr/bin/python3 -c " + shellQuoted(script) +
-                              " " + shellQuoted(archive.string()));
+  reading.result =
+      runProcess({"/usr/bin/python3", "-c", script, archive.string()});
   if (reading.result.status != 0) return reading;
   std::istringstream lines(reading.result.output);
   for (std::string line; std::getline(lines, line);) {

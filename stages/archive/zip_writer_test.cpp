@@ -19,7 +19,6 @@ using testing::dosTime;
 using testing::localTime;
 using testing::pythonRead;
 using testing::readZipLayout;
-using testing::TempFolder;
 using testing::unzipTest;
 using testing::writeFile;
 
@@ -67,7 +66,7 @@ class ZipWriterFields : public ::testing::Test {
 };
 
 TEST_F(ZipWriterFields, StoredEntriesCarryExactlyTheExpectedFields) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const std::vector<StoredFile> files = storedFiles();
   std::vector<ZipEntry> entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -135,7 +134,7 @@ TEST_F(ZipWriterFields, StoredEntriesCarryExactlyTheExpectedFields) {
 }
 
 TEST(ZipWriter, NoEntriesGiveTheBareEndRecord) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const auto zip = folder.path() / "C12.zip";
   writeFile(zip, "an earlier archive");
 
@@ -157,7 +156,7 @@ TEST(ZipWriter, NoEntriesGiveTheBareEndRecord) {
 }
 
 TEST(ZipWriter, MoreThan65535EntriesUseTheZip64EndRecord) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const auto source = folder.path() / "one";
   writeFile(source, "1");
   std::vector<ZipEntry> entries;
@@ -186,7 +185,7 @@ TEST(ZipWriter, MoreThan65535EntriesUseTheZip64EndRecord) {
 // sizes, the second a ZIP64 offset. The archive is really written (~4 GiB).
 TEST(ZipWriter, SizesAndOffsetsPastFourGiBUseZip64Fields) {
   constexpr std::uint64_t kBigSize = (std::uint64_t{1} << 32) + 1;
-  TempFolder folder;
+  TemporaryFolder folder;
   const std::uint64_t available = fs::space(folder.path()).available;
   if (available < kBigSize + (std::uint64_t{1} << 30)) {
     GTEST_SKIP() << "needs 5 GiB free in " << folder.path() << ", has "

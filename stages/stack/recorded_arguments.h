@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "stages/stack/test_folder.h"
+#include "stages/stack/test_files.h"
 
 namespace pellmora {
 
 class RecordedArguments {
  public:
-  explicit RecordedArguments(const TestFolder& folder)
+  explicit RecordedArguments(const TemporaryFolder& folder)
       : file_(folder / "argv.bin") {
     ::setenv("PELLMORA_STACKER_ARGV_FILE", file_.c_str(), 1);
   }

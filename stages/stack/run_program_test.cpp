@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "stages/stack/recorded_arguments.h"
-#include "stages/stack/test_folder.h"
+#include "stages/stack/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -15,7 +15,7 @@ namespace pellmora {
 namespace {
 
 TEST(RunProgram, ArgumentsArriveExactly) {
-  const TestFolder folder;
+  const TemporaryFolder folder;
   const RecordedArguments recorded(folder);
   const std::vector<std::string> arguments = {
       "a b", "",           "it's \"q\" \\", "$HOME",
@@ -27,7 +27,7 @@ TEST(RunProgram, ArgumentsArriveExactly) {
 }
 
 TEST(RunProgram, ChildHasNullStreamsAndNoOtherDescriptor) {
-  const TestFolder folder;
+  const TemporaryFolder folder;
   const int open = ::open((folder / "held.txt").c_str(), O_WRONLY | O_CREAT,
                           0600);  // no O_CLOEXEC
   ASSERT_GE(open, 3);
@@ -42,20 +42,20 @@ TEST(RunProgram, ChildHasNullStreamsAndNoOtherDescriptor) {
 }
 
 TEST(RunProgram, ExitStatusAndSignalsAreNotFailures) {
-  const TestFolder folder;
+  const TemporaryFolder folder;
   EXPECT_NO_THROW(runProgram({PELLMORA_TEST_STACKER, "--exit-status", "3"}));
   EXPECT_NO_THROW(runProgram({"sh", "-c", "kill -9 $$"}));
 }
 
 TEST(RunProgram, WaitsUntilTheProgramHasEnded) {
-  const TestFolder folder;
+  const TemporaryFolder folder;
   const std::string done = folder / "done";
   runProgram({"sh", "-c", "sleep 0.2; echo > \"$1\"", "sh", done});
   EXPECT_TRUE(fs::exists(done));
 }
 
 TEST(RunProgram, ProgramThatCannotStartIsNamed) {
-  const TestFolder folder;
+  const TemporaryFolder folder;
   const std::string notExecutable = folder / "not executable";
   writeFile(notExecutable, "#!/bin/sh\n");
   for (const std::string& program :

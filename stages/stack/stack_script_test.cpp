@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "stages/stack/test_folder.h"
+#include "stages/stack/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -12,7 +12,7 @@ namespace pellmora {
 namespace {
 
 TEST(StackScript, ListsSubfoldersOnlyInCharacterCodeOrder) {
-  const TestFolder core;
+  const TemporaryFolder core;
   for (const char* name : {"s2", "s10", "S3", "s1 b", "_x"}) {
     fs::create_directory(core / name);
   }
@@ -24,7 +24,7 @@ TEST(StackScript, ListsSubfoldersOnlyInCharacterCodeOrder) {
 }
 
 TEST(StackScript, ListingAMissingFolderNamesIt) {
-  const TestFolder root;
+  const TemporaryFolder root;
   const std::string missing = root / "gone";
   try {
     listStackFolders(missing);

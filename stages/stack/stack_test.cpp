@@ -10,7 +10,7 @@
 #include "app/stage_settings/stage_settings.h"
 #include "pipeline/workers.h"
 #include "stages/stack/recorded_arguments.h"
-#include "stages/stack/test_folder.h"
+#include "stages/stack/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +51,7 @@ class StackStage : public testing::Test {
     return paths;
   }
 
-  TestFolder folder_;
+  TemporaryFolder folder_;
   RecordedArguments recorded_{folder_};
   StageQueue stitchQueue_;
   const PassOn toStitch_ = [this](const std::string& folder) {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "stages/stack/run_program.h"
-#include "stages/stack/test_folder.h"
+#include "stages/stack/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -137,7 +137,7 @@ nlohmann::json substitutedHere(const nlohmann::json& testCase) {
 }
 
 TEST(SubstitutionOracle, AgreesWithPythonStringTemplate) {
-  const TestFolder folder;
+  const TemporaryFolder folder;
   const nlohmann::json cases = generatedCases(3000);
   writeFile(folder / "cases.json", cases.dump());
   runProgram({"/usr/bin/python3", PELLMORA_TEMPLATE_ORACLE,

@@ -2,18 +2,16 @@
 // with the test stacking program standing in for the outside one. The
 // exposures of each position are each sharp in one band only, so the
 // stitched core is as sharp as the original only if the stacking merged them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "stages/stack/test_folder.h"
+#include "common/testing/child_process.h"
+#include "common/testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -65,33 +63,8 @@ double sharpness(const cv::Mat& image) {
   return cv::mean(cv::abs(laplacian))[0];
 }
 
-// Runs `program` with `arguments` in `workingDirectory`, its output and
-// error in files there; returns the exit status.
-int runIn(const fs::path& workingDirectory, const std::string& program,
-          std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open((workingDirectory / "batch.out").c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::chdir(workingDirectory.c_str()) != 0 || out < 0) ::_exit(127);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(StackBatch, StacksThenStitchesACoreOfStackFolders) {
-  const char* binaryDir = std::getenv("PELLMORA_BINARY_DIR");
-  ASSERT_NE(binaryDir, nullptr) << "run through CTest";
-  const TestFolder folder;
+  const TemporaryFolder folder;
   const std::string name = "Core \"A\" & B";
   const fs::path core = folder.path() / name;
   const cv::Mat original = texturedCore();
@@ -106,15 +79,14 @@ TEST(StackBatch, StacksThenStitchesACoreOfStackFolders) {
           exposure(tile, k), {cv::IMWRITE_JPEG_QUALITY, 98}));
     }
   }
-  writeFile(folder / "config.ini",
-            "[Processing]\nCoreCount = 1\n[Zerene]\n"
-            "TemplateFile = " PELLMORA_SAMPLE_TEMPLATE
-            "\nLaunchPath = '" PELLMORA_TEST_STACKER "' {{script}}\n");
+  std::ofstream(folder / "config.ini")
+      << "[Processing]\nCoreCount = 1\n[Zerene]\n"
+         "TemplateFile = " PELLMORA_SAMPLE_TEMPLATE
+         "\nLaunchPath = '" PELLMORA_TEST_STACKER "' {{script}}\n";
 
-  const int status =
-      runIn(folder.path(), std::string(binaryDir) + "/batch/pellmora-batch",
-            {"--stack", core.string()});
-  ASSERT_EQ(status, 0) << readFile(folder / "batch.out");
+  const ProcessResult run = runProcess(
+      {PELLMORA_BATCH_EXECUTABLE, "--stack", core.string()}, folder.path());
+  ASSERT_EQ(run.status, 0) << run.output;
 
   EXPECT_TRUE(fs::exists(core / "stack.xml"));
   const cv::Mat stitched = cv::imread((core / (name + ".tiff")).string());

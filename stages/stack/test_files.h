@@ -1,4 +1,4 @@
-// Folders and files for the stack stage's tests.
+// Files for the stack stage's tests, in temporary folders.
 #pragma once
 
 #include <filesystem>
@@ -9,8 +9,6 @@
 #include "common/testing/temporary_folder.h"
 
 namespace pellmora {
-
-using TestFolder = TemporaryFolder;
 
 inline void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
