@@ -57,30 +57,30 @@ TEST_P(EngineAgainstReference, GivesIdenticalLogsAndPixels) {
     for (cv::Mat& frame : frames)
       cv::rotate(frame, frame, cv::ROTATE_90_CLOCKWISE);
   }
-  testing::TempDir dir;
+  TemporaryFolder dir;
   std::vector<std::string> paths = testing::writeImages(dir, frames);
   for (int i : c.unreadable) std::ofstream(paths[i]) << "no image";
   std::string scalePath;
   if (!c.scale.empty()) {
-    scalePath = dir.file("scale.png");
+    scalePath = dir / "scale.png";
     cv::Mat scale(c.scale, CV_8UC3);
     cv::randu(scale, 0, 256);
     cv::imwrite(scalePath, scale);
   } else if (c.scale.width < 0) {
-    scalePath = dir.file("scale.png");
+    scalePath = dir / "scale.png";
     std::ofstream(scalePath) << "no image";
   }
 
-  const std::string out = dir.file("core.tiff");
+  const std::string out = dir / "core.tiff";
   const testing::ReferenceRun expected =
       testing::ReferenceEngine().run(paths, out, c.mask, scalePath, c.vertical);
   std::vector<std::string> printed;
   Stitcher stitcher([&](const std::string& line) { printed.push_back(line); });
   const BatchResult result = stitcher.stitchFileList(
-      paths, out, dir.file("core_log.txt"), {}, c.mask, scalePath, c.vertical);
+      paths, out, dir / "core_log.txt", {}, c.mask, scalePath, c.vertical);
 
   EXPECT_EQ(printed, expected.log);
-  EXPECT_EQ(testing::readLines(dir.file("core_log.txt")), expected.log);
+  EXPECT_EQ(testing::readLines(dir / "core_log.txt"), expected.log);
   ASSERT_EQ(result.outputWritten, !expected.composite.empty());
   if (!expected.composite.empty()) {
     EXPECT_TRUE(testing::sameImage(cv::imread(out), expected.composite));

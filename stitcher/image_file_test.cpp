@@ -17,8 +17,6 @@
 namespace pellmora {
 namespace {
 
-using testing::TempDir;
-
 void writeBytes(const std::string& path, const std::vector<uchar>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -111,8 +109,8 @@ std::vector<FileCase> fileCases() {
 class ImageFileDecoding : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(ImageFileDecoding, GivesWhatTheLibraryReadingTheFileGives) {
-  const TempDir dir;
-  const std::string path = dir.file("image.jpg");
+  const TemporaryFolder dir;
+  const std::string path = dir / "image.jpg";
   writeBytes(path, GetParam().bytes);
   EXPECT_EQ(readFileBytes(path), GetParam().bytes);
   const EncodedImage file = readEncodedImage(path);
@@ -139,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageFileDecoding,
                          });
 
 TEST(ImageFile, AppliesTheExifTurn) {
-  const TempDir dir;
-  writeBytes(dir.file("turned.jpg"), jpegTurnedByExif());
+  const TemporaryFolder dir;
+  writeBytes(dir / "turned.jpg", jpegTurnedByExif());
   // The 96 x 64 image comes out 64 wide.
-  EXPECT_EQ(readImage(dir.file("turned.jpg"), false).cols, 64);
+  EXPECT_EQ(readImage(dir / "turned.jpg", false).cols, 64);
 }
 
 struct UnreadableCase {
@@ -158,18 +156,18 @@ void PrintTo(const UnreadableCase& file, std::ostream* out) {
 class UnreadableFile : public ::testing::TestWithParam<UnreadableCase> {};
 
 // Every entry is made; the missing one is not.
-void makeEntries(const TempDir& dir) {
-  writeBytes(dir.file("empty.jpg"), {});
-  writeBytes(dir.file("text.jpg"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'});
-  std::filesystem::create_directory(dir.file("folder.jpg"));
-  ASSERT_EQ(::mkfifo(dir.file("fifo.jpg").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", dir.file("device.jpg"));
+void makeEntries(const TemporaryFolder& dir) {
+  writeBytes(dir / "empty.jpg", {});
+  writeBytes(dir / "text.jpg", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'});
+  std::filesystem::create_directory(dir / "folder.jpg");
+  ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "device.jpg");
 }
 
 TEST_P(UnreadableFile, GivesNothingWithoutWaitingAndSaysWhy) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   makeEntries(dir);
-  const std::string path = dir.file(GetParam().file);
+  const std::string path = dir / GetParam().file;
   EXPECT_TRUE(readImage(path, false).empty());
   const std::string expected = "cannot read " + path + GetParam().reason;
   try {
@@ -194,11 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageFile, ReadsAFileOfSeveralMegabytesWhole) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   std::vector<uchar> bytes(5'500'000);
   cv::randu(cv::Mat(bytes, false), 0, 256);
-  writeBytes(dir.file("large.jpg"), bytes);
-  EXPECT_EQ(readFileBytes(dir.file("large.jpg")), bytes);
+  writeBytes(dir / "large.jpg", bytes);
+  EXPECT_EQ(readFileBytes(dir / "large.jpg"), bytes);
 }
 
 struct SizeCase {
@@ -213,8 +211,8 @@ void PrintTo(const SizeCase& limit, std::ostream* out) { *out << limit.name; }
 class OversizedImage : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(OversizedImage, IsRefusedFromItsHeaderWithSizeAndNeed) {
-  const TempDir dir;
-  const std::string path = dir.file("bomb.jpg");
+  const TemporaryFolder dir;
+  const std::string path = dir / "bomb.jpg";
   writeBytes(path, jpegClaiming(30000, 30000));
   const EncodedImage file = readEncodedImage(path);
   EXPECT_EQ(file.size, cv::Size(30000, 30000));
@@ -243,9 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageFile, PngHeadersGiveTheirSize) {
-  const TempDir dir;
-  writeBytes(dir.file("image.png"), encoded(".png"));
-  EXPECT_EQ(readEncodedImage(dir.file("image.png")).size, cv::Size(96, 64));
+  const TemporaryFolder dir;
+  writeBytes(dir / "image.png", encoded(".png"));
+  EXPECT_EQ(readEncodedImage(dir / "image.png").size, cv::Size(96, 64));
 }
 
 TEST(MemoryLimit, FollowsTheDataLimit) {

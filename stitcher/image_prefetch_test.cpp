@@ -13,22 +13,20 @@
 namespace pellmora {
 namespace {
 
-using testing::TempDir;
-
 constexpr uchar kStartOfFrame[] = {0xFF, 0xC0};
 
-std::vector<std::string> writeRun(const TempDir& dir, int count) {
+std::vector<std::string> writeRun(const TemporaryFolder& dir, int count) {
   std::vector<cv::Mat> images;
   for (int i = 0; i < count; ++i) {
     images.push_back(testing::renderTexture(cv::Size(200, 120), 20 + i));
   }
   std::vector<std::string> paths = testing::writeImages(dir, images);
-  paths[2] = dir.file("missing.png");
+  paths[2] = dir / "missing.png";
   return paths;
 }
 
 TEST(ImagePrefetch, GivesEachImageWithTheFeaturesOfItsLeftStrip) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   const std::vector<std::string> paths = writeRun(dir, 24);
   for (const bool rotate : {false, true}) {
     ImagePrefetch prefetch(paths, rotate);
@@ -59,7 +57,7 @@ TEST(ImagePrefetch, GivesEachImageWithTheFeaturesOfItsLeftStrip) {
 }
 
 TEST(ImagePrefetch, EndsWithoutWaitingForImagesNobodyTook) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   const std::vector<std::string> paths = writeRun(dir, 40);
   ImagePrefetch prefetch(paths, false);
   EXPECT_FALSE(prefetch.take(0).image.empty());
@@ -81,14 +79,13 @@ void writeBytes(const std::string& path, std::vector<uchar> bytes,
 }
 
 TEST(ImagePrefetch, DecodesTruncatedJpegsAsTheLibraryReadsTheFiles) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   const cv::Mat image = testing::renderTexture(cv::Size(200, 120), 7);
-  writeBytes(dir.file("whole.jpg"), jpegOf(image, false));
-  writeBytes(dir.file("cut.jpg"), jpegOf(image, false), 0.6);
-  writeBytes(dir.file("cut progressive.jpg"), jpegOf(image, true), 0.5);
-  const std::vector<std::string> paths = {dir.file("whole.jpg"),
-                                          dir.file("cut.jpg"),
-                                          dir.file("cut progressive.jpg")};
+  writeBytes(dir / "whole.jpg", jpegOf(image, false));
+  writeBytes(dir / "cut.jpg", jpegOf(image, false), 0.6);
+  writeBytes(dir / "cut progressive.jpg", jpegOf(image, true), 0.5);
+  const std::vector<std::string> paths = {dir / "whole.jpg", dir / "cut.jpg",
+                                          dir / "cut progressive.jpg"};
   ImagePrefetch prefetch(paths, false);
   for (int i = 0; i < 3; ++i) {
     const cv::Mat expected = cv::imread(paths[i], cv::IMREAD_COLOR);
@@ -99,9 +96,9 @@ TEST(ImagePrefetch, DecodesTruncatedJpegsAsTheLibraryReadsTheFiles) {
 }
 
 TEST(ImagePrefetch, RefusesSpecialFilesAndOversizedImagesSayingWhy) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   std::vector<std::string> paths = writeRun(dir, 3);
-  paths[2] = dir.file("fifo.jpg");
+  paths[2] = dir / "fifo.jpg";
   ASSERT_EQ(::mkfifo(paths[2].c_str(), 0600), 0);
   // A small JPEG whose header claims 30000 x 30000 pixels.
   std::vector<uchar> bomb =
@@ -113,7 +110,7 @@ TEST(ImagePrefetch, RefusesSpecialFilesAndOversizedImagesSayingWhy) {
     bomb[frame + at] = 30000 >> 8;
     bomb[frame + at + 1] = 30000 & 0xFF;
   }
-  paths.push_back(dir.file("bomb.jpg"));
+  paths.push_back(dir / "bomb.jpg");
   writeBytes(paths.back(), bomb);
   paths.push_back(paths[1]);
   ImagePrefetch prefetch(paths, false, 2'000'000'000);

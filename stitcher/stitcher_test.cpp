@@ -15,7 +15,6 @@ namespace pellmora {
 namespace {
 
 using testing::FramePosition;
-using testing::TempDir;
 
 const cv::Size kFrame(480, 320);  // strip width 168, 84 columns left out
 
@@ -170,10 +169,10 @@ class EndToEnd : public ::testing::TestWithParam<bool> {};
 TEST_P(EndToEnd, StitchesADriftingCoreWithEveryPairWithinTwoPixels) {
   const bool mask = GetParam();
   const SyntheticCore core(driftingCore());
-  TempDir dir;
+  TemporaryFolder dir;
   const auto paths = testing::writeImages(dir, core.frames);
   const RunRecord run =
-      runBatch(paths, dir.file("core.tiff"), dir.file("core_log.txt"), mask);
+      runBatch(paths, dir / "core.tiff", dir / "core_log.txt", mask);
 
   ASSERT_EQ(run.result.pairs.size(), 4u);
   for (const PairResult& pair : run.result.pairs) {
@@ -183,7 +182,7 @@ TEST_P(EndToEnd, StitchesADriftingCoreWithEveryPairWithinTwoPixels) {
   EXPECT_EQ(run.progress, (std::vector<int>{0, 20, 40, 60, 100}));
 
   std::vector<std::string> expected = {
-      "Beginning batch processing for: " + dir.file("core.tiff"),
+      "Beginning batch processing for: " + dir / "core.tiff",
       std::string("Masking is: ") + (mask ? "True" : "False")};
   for (size_t i = 0; i < 4; ++i) {
     const OffsetPair o = run.result.pairs[i].offsets.value();
@@ -200,7 +199,7 @@ TEST_P(EndToEnd, StitchesADriftingCoreWithEveryPairWithinTwoPixels) {
   EXPECT_EQ(run.printed, expected);
 
   const Layout layout = followOffsets(core, run.result);
-  const cv::Mat output = cv::imread(dir.file("core.tiff"), cv::IMREAD_COLOR);
+  const cv::Mat output = cv::imread(dir / "core.tiff", cv::IMREAD_COLOR);
   expectFramesInPlace(output, core, layout);
 }
 
@@ -228,11 +227,11 @@ TEST_P(LogOrder, WritesEachPairsLinesInOrder) {
   const LogCase& c = GetParam();
   // f1 continues f0, f2 continues f1.
   const SyntheticCore core({{0, 10}, {322, 12}, {636, 10}});
-  TempDir dir;
+  TemporaryFolder dir;
   std::vector<std::string> paths;
   for (size_t i = 0; i < c.images.size(); ++i) {
     const std::string& kind = c.images[i];
-    paths.push_back(dir.file("img" + std::to_string(i) + ".png"));
+    paths.push_back(dir / ("img" + std::to_string(i) + ".png"));
     if (kind == "bad") {
       std::ofstream(paths.back()) << "not an image";
     } else if (kind == "blank") {
@@ -241,13 +240,13 @@ TEST_P(LogOrder, WritesEachPairsLinesInOrder) {
       cv::imwrite(paths.back(), core.frames[kind[1] - '0']);
     }
   }
-  const std::string scale = c.badScale ? dir.file("scale.png") : "";
+  const std::string scale = c.badScale ? dir / "scale.png" : "";
   if (c.badScale) std::ofstream(scale) << "not an image";
   const RunRecord run =
-      runBatch(paths, dir.file("out.tiff"), dir.file("log.txt"), false, scale);
+      runBatch(paths, dir / "out.tiff", dir / "log.txt", false, scale);
 
   std::vector<std::string> expected = {
-      "Beginning batch processing for: " + dir.file("out.tiff"),
+      "Beginning batch processing for: " + dir / "out.tiff",
       "Masking is: False"};
   if (c.badScale) expected.push_back("Scale File Is: " + scale);
   const std::map<char, std::string> texts = {
@@ -273,11 +272,11 @@ TEST_P(LogOrder, WritesEachPairsLinesInOrder) {
   EXPECT_EQ(run.progress, c.progress);
   EXPECT_EQ(run.result.outputWritten, c.framesInOutput > 0);
   if (c.framesInOutput > 0) {
-    const cv::Mat output = cv::imread(dir.file("out.tiff"), cv::IMREAD_COLOR);
+    const cv::Mat output = cv::imread(dir / "out.tiff", cv::IMREAD_COLOR);
     // Each frame adds about 480 − 168 columns after the first.
     EXPECT_NEAR(output.cols, 480 + (c.framesInOutput - 1) * 312, 12);
   } else {
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.tiff")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.tiff"));
   }
 }
 
@@ -319,19 +318,19 @@ class ScaleImage : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(ScaleImage, IsPlacedOnceAtTheLeftEndOnBlack) {
   const SyntheticCore core({{0, 0}, {322, 0}, {636, 0}});
-  TempDir dir;
+  TemporaryFolder dir;
   const auto paths = testing::writeImages(dir, core.frames);
   cv::Mat scale(GetParam().scale, CV_8UC3);
   cv::randu(scale, 1, 255);
-  const std::string scalePath = dir.file("scale.png");
+  const std::string scalePath = dir / "scale.png";
   cv::imwrite(scalePath, scale);
 
-  const RunRecord plain = runBatch({paths[0], paths[1]}, dir.file("plain.tiff"),
-                                   dir.file("plain.txt"));
-  const RunRecord run = runBatch(paths, dir.file("out.tiff"),
-                                 dir.file("log.txt"), false, scalePath);
-  const cv::Mat pairZero = cv::imread(dir.file("plain.tiff"));
-  const cv::Mat output = cv::imread(dir.file("out.tiff"));
+  const RunRecord plain =
+      runBatch({paths[0], paths[1]}, dir / "plain.tiff", dir / "plain.txt");
+  const RunRecord run =
+      runBatch(paths, dir / "out.tiff", dir / "log.txt", false, scalePath);
+  const cv::Mat pairZero = cv::imread(dir / "plain.tiff");
+  const cv::Mat output = cv::imread(dir / "out.tiff");
   ASSERT_FALSE(pairZero.empty());
   ASSERT_FALSE(output.empty());
   EXPECT_EQ(run.log[2], "Scale File Is: " + scalePath);
@@ -370,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(Heights, ScaleImage,
 
 TEST(VerticalCore, RotatesEveryImageButTheScaleImage) {
   const SyntheticCore core({{0, 8}, {322, 12}, {636, 6}});
-  TempDir dir;
+  TemporaryFolder dir;
   std::vector<cv::Mat> upright;
   for (const cv::Mat& frame : core.frames) {
     cv::Mat rotated;
@@ -381,31 +380,29 @@ TEST(VerticalCore, RotatesEveryImageButTheScaleImage) {
   const auto standing = testing::writeImages(dir, upright, "standing");
   cv::Mat scale(90, 40, CV_8UC3);
   cv::randu(scale, 1, 255);
-  cv::imwrite(dir.file("scale.png"), scale);
+  cv::imwrite(dir / "scale.png", scale);
 
-  const RunRecord horizontal =
-      runBatch(lying, dir.file("h.tiff"), dir.file("h.txt"), false,
-               dir.file("scale.png"), false);
-  const RunRecord vertical =
-      runBatch(standing, dir.file("v.tiff"), dir.file("v.txt"), false,
-               dir.file("scale.png"), true);
+  const RunRecord horizontal = runBatch(lying, dir / "h.tiff", dir / "h.txt",
+                                        false, dir / "scale.png", false);
+  const RunRecord vertical = runBatch(standing, dir / "v.tiff", dir / "v.txt",
+                                      false, dir / "scale.png", true);
   for (const PairResult& pair : vertical.result.pairs) {
     EXPECT_TRUE(pair.stitched) << pair.failure;
   }
-  const cv::Mat expected = cv::imread(dir.file("h.tiff"));
+  const cv::Mat expected = cv::imread(dir / "h.tiff");
   ASSERT_FALSE(expected.empty());
-  EXPECT_TRUE(testing::sameImage(cv::imread(dir.file("v.tiff")), expected));
+  EXPECT_TRUE(testing::sameImage(cv::imread(dir / "v.tiff"), expected));
 }
 
 TEST(StitchFileList, FewerThanTwoImagesLeaveNoOutput) {
-  TempDir dir;
+  TemporaryFolder dir;
   const SyntheticCore core({{0, 0}});
   const auto paths = testing::writeImages(dir, core.frames);
-  const std::string out = dir.file("out.tiff");
+  const std::string out = dir / "out.tiff";
   std::ofstream(out) << "left alone";
   for (const auto& images :
        {std::vector<std::string>{}, std::vector<std::string>{paths[0]}}) {
-    const RunRecord run = runBatch(images, out, dir.file("log.txt"), true);
+    const RunRecord run = runBatch(images, out, dir / "log.txt", true);
     EXPECT_EQ(run.log, (std::vector<std::string>{
                            "Beginning batch processing for: " + out,
                            "Masking is: True"}));
@@ -418,10 +415,10 @@ TEST(StitchFileList, FewerThanTwoImagesLeaveNoOutput) {
 
 TEST(StitchFileList, FailedOutputWriteIsLoggedAndThrown) {
   const SyntheticCore core({{0, 0}, {322, 0}});
-  TempDir dir;
+  TemporaryFolder dir;
   const auto paths = testing::writeImages(dir, core.frames);
-  const std::string out = dir.file("missing/core.tiff");
-  const std::string log = dir.file("core_log.txt");
+  const std::string out = dir / "missing/core.tiff";
+  const std::string log = dir / "core_log.txt";
   std::vector<int> progress;
   Stitcher stitcher([](const std::string&) {});
   try {
@@ -442,15 +439,14 @@ TEST(StitchFileList, FailedOutputWriteIsLoggedAndThrown) {
 }
 
 TEST(StitchFileList, BatchLogThatCannotBeCreatedOrWrittenEndsTheRun) {
-  TempDir dir;
+  TemporaryFolder dir;
   // A missing folder, and a device that is always full.
   for (const std::string& log :
-       {dir.file("missing/log.txt"), std::string("/dev/full")}) {
+       {dir / "missing/log.txt", std::string("/dev/full")}) {
     if (log == "/dev/full" && !std::filesystem::exists(log)) continue;
     Stitcher stitcher([](const std::string&) {});
     try {
-      stitcher.stitchFileList({}, dir.file("out.tiff"), log, {}, false, "",
-                              false);
+      stitcher.stitchFileList({}, dir / "out.tiff", log, {}, false, "", false);
       ADD_FAILURE() << log;
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(log), std::string::npos);

@@ -1,5 +1,5 @@
-// Small fixtures for the engine's tests: a temporary folder, a rendered core
-// texture and frames cut from it, and readers of the files a run leaves.
+// Small fixtures for the engine's tests: a rendered core texture and
+// frames cut from it, and readers of the files a run leaves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,15 +14,6 @@
 #include "common/testing/temporary_folder.h"
 
 namespace pellmora::testing {
-
-// A fresh temporary folder, removed at the end; file() names an entry.
-class TempDir {
- public:
-  std::string file(const std::string& name) const { return folder_ / name; }
-
- private:
-  TemporaryFolder folder_;
-};
 
 // A textured core surface: many random discs and boxes of random colours on
 // a noisy background, so that SIFT finds distinctive keypoints everywhere.
@@ -82,12 +73,12 @@ inline cv::Mat cutFrameAt(const cv::Mat& texture, cv::Point2d corner,
 }
 
 // Writes `images` as name0.png, name1.png, ... into `dir`; returns the paths.
-inline std::vector<std::string> writeImages(const TempDir& dir,
+inline std::vector<std::string> writeImages(const TemporaryFolder& dir,
                                             const std::vector<cv::Mat>& images,
                                             const std::string& name = "img") {
   std::vector<std::string> paths;
   for (size_t i = 0; i < images.size(); ++i) {
-    paths.push_back(dir.file(name + std::to_string(i) + ".png"));
+    paths.push_back(dir / (name + std::to_string(i) + ".png"));
     EXPECT_TRUE(cv::imwrite(paths.back(), images[i]));
   }
   return paths;

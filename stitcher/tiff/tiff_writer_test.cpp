@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "common/testing/child_process.h"
 #include "common/testing/file_size_limit.h"
+#include "common/testing/temporary_folder.h"
 #include "stitcher/tiff/layout.h"
 
 namespace pellmora {
@@ -22,29 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// A fresh folder for one test, removed with everything in it afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (fs::temp_directory_path() / "pellmora_tiff_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+// The names of the entries in `folder`.
+std::set<std::string> entryNames(const TemporaryFolder& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    names.insert(entry.path().filename().string());
   }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const {
-    return (path_ / name).string();
-  }
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
+  return names;
+}
 
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -102,7 +88,7 @@ TEST_P(TiffWriterSameFile, MatchesImwriteByteForByte) {
     const cv::Mat larger = makeImage(c.rows + 9, c.cols + 13, c.content);
     image = larger(cv::Rect(5, 4, c.cols, c.rows));
   }
-  TempFolder folder;
+  TemporaryFolder folder;
   ASSERT_TRUE(cv::imwrite(folder / "reference.tiff", image));
   writeText(folder / "ours.tiff", "an older stitch");
 
@@ -112,7 +98,7 @@ TEST_P(TiffWriterSameFile, MatchesImwriteByteForByte) {
   EXPECT_TRUE(ours == fileBytes(folder / "reference.tiff"))
       << "sizes " << ours.size() << " and "
       << fileBytes(folder / "reference.tiff").size();
-  EXPECT_EQ(folder.entries(),
+  EXPECT_EQ(entryNames(folder),
             (std::set<std::string>{"ours.tiff", "reference.tiff"}));
 }
 
@@ -138,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
   const char* label;
   // Prepares the folder and returns the path to write to.
-  std::string (*prepare)(const TempFolder&);
+  std::string (*prepare)(const TemporaryFolder&);
   cv::Mat image;
   const char* reason;
   bool onlyWithoutRoot = false;  // root writes even into read-only folders
@@ -151,9 +137,9 @@ class TiffWriterFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(TiffWriterFailure, ThrowsNamingPathAndReasonLeavingNothing) {
   const FailureCase& c = GetParam();
   if (c.onlyWithoutRoot && ::geteuid() == 0) GTEST_SKIP() << "run as root";
-  TempFolder folder;
+  TemporaryFolder folder;
   const std::string path = c.prepare(folder);
-  const std::set<std::string> before = folder.entries();
+  const std::set<std::string> before = entryNames(folder);
   try {
     writeTiff(path, c.image);
     FAIL() << "no exception";
@@ -162,7 +148,7 @@ TEST_P(TiffWriterFailure, ThrowsNamingPathAndReasonLeavingNothing) {
     EXPECT_THAT(error.what(), HasSubstr(path));
     EXPECT_THAT(error.reason(), HasSubstr(c.reason));
   }
-  EXPECT_EQ(folder.entries(), before);
+  EXPECT_EQ(entryNames(folder), before);
 }
 
 const cv::Mat kSmallImage = makeImage(20, 30, Content::Noise);
@@ -170,37 +156,38 @@ const cv::Mat kSmallImage = makeImage(20, 30, Content::Noise);
 INSTANTIATE_TEST_SUITE_P(
     Cases, TiffWriterFailure,
     ::testing::Values(
-        FailureCase{"missing folder",
-                    [](const TempFolder& f) { return f / "missing/out.tiff"; },
-                    kSmallImage, "No such file or directory"},
+        FailureCase{
+            "missing folder",
+            [](const TemporaryFolder& f) { return f / "missing/out.tiff"; },
+            kSmallImage, "No such file or directory"},
         FailureCase{"read-only folder",
-                    [](const TempFolder& f) {
+                    [](const TemporaryFolder& f) {
                       fs::create_directory(f / "locked");
                       fs::permissions(f / "locked", fs::perms(0555));
                       return f / "locked/out.tiff";
                     },
                     kSmallImage, "Permission denied", true},
         FailureCase{"folder is a file",
-                    [](const TempFolder& f) {
+                    [](const TemporaryFolder& f) {
                       writeText(f / "plain", "x");
                       return f / "plain/out.tiff";
                     },
                     kSmallImage, "Not a directory"},
         FailureCase{"output path is a folder",
-                    [](const TempFolder& f) {
+                    [](const TemporaryFolder& f) {
                       fs::create_directory(f / "out.tiff");
                       return f / "out.tiff";
                     },
                     kSmallImage, "Is a directory"},
         FailureCase{"empty image",
-                    [](const TempFolder& f) { return f / "out.tiff"; },
+                    [](const TemporaryFolder& f) { return f / "out.tiff"; },
                     cv::Mat(), "empty"},
         FailureCase{"16-bit image",
-                    [](const TempFolder& f) { return f / "out.tiff"; },
+                    [](const TemporaryFolder& f) { return f / "out.tiff"; },
                     cv::Mat(4, 4, CV_16UC3, cv::Scalar::all(7)), "8-bit"}));
 
 TEST(TiffWriter, FailingMidWriteKeepsTheOlderFile) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const std::string path = folder / "core.tiff";
   writeText(path, "an older stitch");
   const cv::Mat noise = makeImage(300, 200, Content::Noise);  // about 200 KB
@@ -213,17 +200,15 @@ TEST(TiffWriter, FailingMidWriteKeepsTheOlderFile) {
     EXPECT_EQ(error.reason(), "File too large");
   }
   EXPECT_EQ(fileBytes(path), "an older stitch");
-  EXPECT_EQ(folder.entries(), std::set<std::string>{"core.tiff"});
+  EXPECT_EQ(entryNames(folder), std::set<std::string>{"core.tiff"});
 }
 
-std::string commandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = ::pclose(pipe);
-  if (status != 0) output += "\nexit status " + std::to_string(status);
-  return output;
+// What the program run with `arguments` prints, with "exit status N" added
+// when it fails.
+std::string commandOutput(std::vector<std::string> arguments) {
+  const ProcessResult run = runProcess(std::move(arguments));
+  if (run.status == 0) return run.output;
+  return run.output + "\nexit status " + std::to_string(run.status);
 }
 
 struct ContainerCase {
@@ -241,7 +226,7 @@ class TiffWriterContainer : public ::testing::TestWithParam<ContainerCase> {};
 // cv::imread read; the abandoned classic attempt leaves nothing behind.
 TEST_P(TiffWriterContainer, ClassicWhileItFitsElseBigTiff) {
   const ContainerCase& c = GetParam();
-  TempFolder folder;
+  TemporaryFolder folder;
   const cv::Mat image = makeImage(300, 40, Content::Noise);  // 5 strips
   ASSERT_TRUE(cv::imwrite(folder / "reference.tiff", image));
   const std::string reference = fileBytes(folder / "reference.tiff");
@@ -253,7 +238,7 @@ TEST_P(TiffWriterContainer, ClassicWhileItFitsElseBigTiff) {
   const std::string written = fileBytes(path);
   if (c.bigTiff) {
     EXPECT_EQ(written.substr(0, 4), std::string("II\x2b\0", 4));
-    const std::string info = commandOutput("tiffinfo " + path);
+    const std::string info = commandOutput({"tiffinfo", path});
     EXPECT_THAT(info, HasSubstr("Image Width: 40 Image Length: 300"));
     EXPECT_THAT(info, HasSubstr("Compression Scheme: LZW"));
     EXPECT_THAT(info, Not(HasSubstr("exit status")));
@@ -263,7 +248,7 @@ TEST_P(TiffWriterContainer, ClassicWhileItFitsElseBigTiff) {
   const cv::Mat read = cv::imread(path);
   ASSERT_EQ(read.size(), image.size());
   EXPECT_EQ(cv::norm(read, image, cv::NORM_INF), 0);
-  EXPECT_EQ(folder.entries(),
+  EXPECT_EQ(entryNames(folder),
             (std::set<std::string>{"out.tiff", "reference.tiff"}));
 }
 
