@@ -1,5 +1,6 @@
 #include "stitcher/stitcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,7 +41,8 @@ OffsetPair Stitcher::calculate_offset(const cv::Mat& img1, const cv::Mat& img2,
 
 OffsetPair Stitcher::measureOffsets(
     const cv::Mat& img1, const LeftStrip& left,
-    const std::shared_future<StripFeatures>& features, bool enableMask) {
+    const std::shared_future<StripFeatures>& features, bool enableMask,
+    std::optional<PairQuality>* quality) {
   const cv::Mat grey1 = shrinkToGrey(firstStrip(img1, left.stripColumns));
   if (left.shrinkFailure) std::rethrow_exception(left.shrinkFailure);
   cv::Mat mask1, mask2;
@@ -57,9 +59,13 @@ OffsetPair Stitcher::measureOffsets(
   const StripFeatures features2 =
       enableMask ? keepWithinMask(unmasked, mask2) : unmasked;
   logMessage("\t- Finding matches");
-  const OffsetPair offsets = offsetFromMatches(
-      goodMatches(features1.descriptors, features2.descriptors),
-      features1.keypoints, features2.keypoints);
+  const std::vector<cv::DMatch> matches =
+      goodMatches(features1.descriptors, features2.descriptors);
+  if (quality) {
+    *quality = pairQuality(matches, features1.keypoints, features2.keypoints);
+  }
+  const OffsetPair offsets =
+      offsetFromMatches(matches, features1.keypoints, features2.keypoints);
   logMessage("\t- X Offset found: " + shortestDecimal(offsets.x_offset) +
              " px");
   logMessage("\t- Y Offset found: " + shortestDecimal(offsets.y_offset) +
@@ -95,6 +101,7 @@ struct Stitcher::Run {
   CompositeCanvas composite;
   // Until the first pair is stitched: the scale image's step is still due.
   bool firstImage = true;
+  std::vector<ImagePlacement> placements;  // of the composite's images
 
   int imageCount() const { return static_cast<int>(images.size()); }
 };
@@ -108,6 +115,7 @@ BatchResult Stitcher::stitchFileList(
   Run run{images, callback, enableMask, scaleImage, {}};
   BatchResult result;
   result.pairs = stitchEachPair(run, verticalCore);
+  result.placements = run.placements;
   const std::string writeFailure = writeOutput(run, outputPath, result);
   finishRun(callback);
   if (!writeFailure.empty()) throw OutputWriteError(writeFailure, result);
@@ -157,9 +165,12 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
     }
     if (second.image.empty()) throw PairFailure(second.problem);
     const cv::Mat first = i == 0 ? firstRead.image : run.composite.view();
-    const OffsetPair offsets =
-        measureOffsets(first, second.left, second.leftFeatures, run.enableMask);
+    const OffsetPair offsets = measureOffsets(
+        first, second.left, second.leftFeatures, run.enableMask, &pair.quality);
     pair.offsets = offsets;
+    pair.quality->overlapFraction = impliedOverlapFraction(
+        std::min(second.left.stripColumns, first.cols), second.image.cols,
+        offsets);
     addToComposite(run, i, first, second, offsets);
     if (run.firstImage) {
       run.firstImage = false;
@@ -188,15 +199,30 @@ void Stitcher::addToComposite(Run& run, int i, const cv::Mat& first,
   } else {
     run.composite.add(second.image, placement);
   }
+  recordPlacement(run, i, first.size(), second.image.size(), placement);
   // The next image most likely adds what this one added.
   if (i + 2 < n) {
     run.composite.prepareColumns(second.image.cols - second.left.stripColumns);
   }
 }
 
+void Stitcher::recordPlacement(Run& run, int i, cv::Size first,
+                               cv::Size second, const Placement& placement) {
+  if (i == 0) run.placements = {{run.images[0], 0, 0, 0, first}};
+  // The composite so far moved down by the placement's first row.
+  for (ImagePlacement& placed : run.placements) placed.y += placement.firstRow;
+  run.placements.push_back({run.images[i + 1],
+                            placement.x_seam - placement.partialImage,
+                            placement.secondRow, placement.x_seam, second});
+}
+
 void Stitcher::addScaleImage(Run& run) {
   const cv::Mat scale = loadImage(run.scaleImage, false, processMemoryLimit());
   run.composite.prependScale(scale);
+  for (ImagePlacement& placed : run.placements) {
+    placed.x += scale.cols;
+    placed.visibleX += scale.cols;
+  }
 }
 
 std::string Stitcher::writeOutput(const Run& run, const std::string& outputPath,

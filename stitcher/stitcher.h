@@ -30,6 +30,7 @@
 #include "common/output.h"
 #include "stitcher/offset_estimation.h"
 #include "stitcher/offset_pair.h"
+#include "stitcher/pair_quality.h"
 #include "stitcher/placement.h"
 #include "stitcher/tuning.h"
 
@@ -46,13 +47,29 @@ struct PairResult {
   std::string first;
   std::string second;
   std::optional<OffsetPair> offsets;  // when the estimation found them
-  bool stitched = false;              // the pair's guarded steps all passed
-  std::string failure;                // why not, when not stitched
+  // How far to trust the offsets; present once the strips were matched.
+  std::optional<PairQuality> quality;
+  bool stitched = false;  // the pair's guarded steps all passed
+  std::string failure;    // why not, when not stitched
+};
+
+// Where an image of the run lies in the output image, in output pixels:
+// the top-left corner (x, y) of the whole image as placed, though its
+// columns left of `visibleX` are covered by the image before it or cut
+// away. `size` is the image as stitched (rotated for a vertical core).
+struct ImagePlacement {
+  std::string path;
+  int x = 0;
+  int y = 0;
+  int visibleX = 0;
+  cv::Size size;
 };
 
 // The outcome of stitchFileList.
 struct BatchResult {
   std::vector<PairResult> pairs;
+  // The images that the output image holds, from left to right.
+  std::vector<ImagePlacement> placements;
   bool outputWritten = false;
 };
 
@@ -103,10 +120,12 @@ class Stitcher {
 
  private:
   // calculate_offset with the second image's strip already shrunk and its
-  // unmasked features found, or on their way.
+  // unmasked features found, or on their way; fills `quality`, when given,
+  // as soon as the strips are matched.
   OffsetPair measureOffsets(const cv::Mat& img1, const LeftStrip& left,
                             const std::shared_future<StripFeatures>& features,
-                            bool enableMask);
+                            bool enableMask,
+                            std::optional<PairQuality>* quality = nullptr);
   // The placement of a pair with measured offsets; keeps its maxOffset and
   // throws PairFailure when it does not fit.
   Placement placeSecond(cv::Size first, cv::Size second, OffsetPair offsets);
@@ -121,6 +140,10 @@ class Stitcher {
   PairResult stitchPair(Run& run, ImagePrefetch& prefetch, int pair);
   void addToComposite(Run& run, int pair, const cv::Mat& first,
                       const PreparedImage& second, OffsetPair offsets);
+  // Records where the pair's second image went, and the first image too
+  // when the pair is the first.
+  static void recordPlacement(Run& run, int pair, cv::Size first,
+                              cv::Size second, const Placement& placement);
   void addScaleImage(Run& run);
   // The output write's failure, logged; empty when it was written or there
   // was nothing to write.

@@ -1,0 +1,142 @@
+#include "stages/qc/jpeg_region.h"
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <vector>
+
+namespace pellmora {
+namespace {
+
+struct ErrorJump {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void jumpOnError(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1);
+}
+
+void ignoreWarning(j_common_ptr, int) {}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Whether an APP1 Exif segment asks for an orientation other than "as
+// stored" (tag 0x0112 of the first directory, value other than 1).
+bool turnedByExif(const jpeg_saved_marker_ptr markers) {
+  for (jpeg_saved_marker_ptr m = markers; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14) continue;
+    const JOCTET* d = m->data;
+    if (std::string(reinterpret_cast<const char*>(d), 4) != "Exif") continue;
+    const JOCTET* tiff = d + 6;
+    const std::size_t size = m->data_length - 6;
+    const bool little = tiff[0] == 'I';
+    auto u16 = [&](std::size_t at) -> unsigned {
+      if (at + 2 > size) return 0;
+      return little ? tiff[at] | tiff[at + 1] << 8
+                    : tiff[at] << 8 | tiff[at + 1];
+    };
+    auto u32 = [&](std::size_t at) -> std::size_t {
+      return little ? u16(at) | std::size_t(u16(at + 2)) << 16
+                    : std::size_t(u16(at)) << 16 | u16(at + 2);
+    };
+    const std::size_t directory = u32(4);
+    const unsigned entries = u16(directory);
+    for (unsigned i = 0; i < entries; ++i) {
+      const std::size_t entry = directory + 2 + 12 * i;
+      if (u16(entry) == 0x0112) return u16(entry + 8) > 1;
+    }
+  }
+  return false;
+}
+
+enum class Decoded { Done, NotJpeg, Turned };
+
+// Decodes `block` of a JPEG file at full size into `out`, or the whole image
+// scaled by 1/8 when `eighth`.
+Decoded decodeJpeg(const std::string& path, const cv::Rect& block, bool eighth,
+                   cv::Mat& out) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Decoded::NotJpeg;
+  jpeg_decompress_struct info;
+  ErrorJump error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jumpOnError;
+  error.manager.emit_message = ignoreWarning;
+  // Nothing with a destructor lives between here and the jumps back.
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    out.release();
+    return Decoded::NotJpeg;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file.get());
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  if (turnedByExif(info.marker_list)) {
+    jpeg_destroy_decompress(&info);
+    return Decoded::Turned;
+  }
+  info.out_color_space = JCS_EXT_BGR;
+  if (eighth) {
+    info.scale_num = 1;
+    info.scale_denom = 8;
+  }
+  jpeg_start_decompress(&info);
+  const cv::Rect whole(0, 0, static_cast<int>(info.output_width),
+                       static_cast<int>(info.output_height));
+  const cv::Rect wanted = eighth ? whole : block & whole;
+  if (wanted.empty()) {
+    jpeg_destroy_decompress(&info);
+    out.release();
+    return Decoded::Done;
+  }
+  JDIMENSION xOffset = static_cast<JDIMENSION>(wanted.x);
+  JDIMENSION width = static_cast<JDIMENSION>(wanted.width);
+  jpeg_crop_scanline(&info, &xOffset, &width);
+  jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(wanted.y));
+  out.create(wanted.height, static_cast<int>(width), CV_8UC3);
+  while (info.output_scanline < static_cast<JDIMENSION>(wanted.br().y)) {
+    JSAMPROW row = out.ptr(static_cast<int>(info.output_scanline) - wanted.y);
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  // The rows below the block are never decoded.
+  jpeg_abort_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  out = out.colRange(wanted.x - static_cast<int>(xOffset),
+                     wanted.x - static_cast<int>(xOffset) + wanted.width)
+            .clone();
+  return Decoded::Done;
+}
+
+cv::Mat decodeWhole(const std::string& path, int flags) {
+  try {
+    return cv::imread(path, flags);
+  } catch (const cv::Exception&) {
+    return cv::Mat();
+  }
+}
+
+}  // namespace
+
+cv::Mat decodeBlock(const std::string& path, cv::Rect block) {
+  cv::Mat out;
+  if (decodeJpeg(path, block, false, out) == Decoded::Done) return out;
+  const cv::Mat whole = decodeWhole(path, cv::IMREAD_COLOR);
+  const cv::Rect inside = block & cv::Rect(0, 0, whole.cols, whole.rows);
+  if (inside.empty()) return cv::Mat();
+  return whole(inside).clone();
+}
+
+cv::Mat decodeEighth(const std::string& path) {
+  cv::Mat out;
+  if (decodeJpeg(path, {}, true, out) == Decoded::Done) return out;
+  return decodeWhole(path, cv::IMREAD_REDUCED_COLOR_8);
+}
+
+}  // namespace pellmora
