@@ -112,7 +112,7 @@ BatchResult Stitcher::stitchFileList(
     bool enableMask, const std::string& scaleImage, bool verticalCore) {
   openBatchLog(logFilePath);
   logOpeningLines(outputPath, enableMask, scaleImage);
-  Run run{images, callback, enableMask, scaleImage, {}};
+  Run run{images, callback, enableMask, scaleImage, {}, true, {}};
   BatchResult result;
   result.pairs = stitchEachPair(run, verticalCore);
   result.placements = run.placements;
@@ -168,9 +168,9 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
     const OffsetPair offsets = measureOffsets(
         first, second.left, second.leftFeatures, run.enableMask, &pair.quality);
     pair.offsets = offsets;
-    pair.quality->overlapFraction = impliedOverlapFraction(
-        std::min(second.left.stripColumns, first.cols), second.image.cols,
-        offsets);
+    pair.quality->overlapFraction =
+        impliedOverlapFraction(std::min(second.left.stripColumns, first.cols),
+                               second.image.cols, offsets);
     addToComposite(run, i, first, second, offsets);
     if (run.firstImage) {
       run.firstImage = false;
@@ -206,8 +206,8 @@ void Stitcher::addToComposite(Run& run, int i, const cv::Mat& first,
   }
 }
 
-void Stitcher::recordPlacement(Run& run, int i, cv::Size first,
-                               cv::Size second, const Placement& placement) {
+void Stitcher::recordPlacement(Run& run, int i, cv::Size first, cv::Size second,
+                               const Placement& placement) {
   if (i == 0) run.placements = {{run.images[0], 0, 0, 0, first}};
   // The composite so far moved down by the placement's first row.
   for (ImagePlacement& placed : run.placements) placed.y += placement.firstRow;

@@ -201,6 +201,27 @@ TEST_P(EndToEnd, StitchesADriftingCoreWithEveryPairWithinTwoPixels) {
   const Layout layout = followOffsets(core, run.result);
   const cv::Mat output = cv::imread(dir / "core.tiff", cv::IMREAD_COLOR);
   expectFramesInPlace(output, core, layout);
+
+  // The run reports where each frame went, and how well each pair matched.
+  ASSERT_EQ(run.result.placements.size(), core.frames.size());
+  for (size_t i = 0; i < core.frames.size(); ++i) {
+    const ImagePlacement& placed = run.result.placements[i];
+    EXPECT_EQ(placed.path, paths[i]);
+    EXPECT_EQ(placed.x, layout.left[i]) << "frame " << i;
+    EXPECT_EQ(placed.y, layout.top[i]) << "frame " << i;
+    EXPECT_EQ(placed.visibleX, layout.seam[i]) << "frame " << i;
+    EXPECT_EQ(placed.size, kFrame);
+  }
+  for (const PairResult& pair : run.result.pairs) {
+    const PairQuality q = pair.quality.value();
+    EXPECT_GE(q.keypoints1, q.goodMatches);
+    EXPECT_GE(q.keypoints2, 1);
+    EXPECT_GE(q.goodMatches, 20);
+    EXPECT_LT(q.spreadX.value(), 1.0);
+    EXPECT_LT(q.spreadY.value(), 1.0);
+    EXPECT_DOUBLE_EQ(q.overlapFraction.value(),
+                     (168 - pair.offsets->x_offset) / 480);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Masking, EndToEnd, ::testing::Bool(),
@@ -271,6 +292,8 @@ TEST_P(LogOrder, WritesEachPairsLinesInOrder) {
   EXPECT_EQ(run.printed, run.log);
   EXPECT_EQ(run.progress, c.progress);
   EXPECT_EQ(run.result.outputWritten, c.framesInOutput > 0);
+  EXPECT_EQ(run.result.placements.size(),
+            static_cast<size_t>(c.framesInOutput));
   if (c.framesInOutput > 0) {
     const cv::Mat output = cv::imread(dir / "out.tiff", cv::IMREAD_COLOR);
     // Each frame adds about 480 − 168 columns after the first.
@@ -335,6 +358,9 @@ TEST_P(ScaleImage, IsPlacedOnceAtTheLeftEndOnBlack) {
   ASSERT_FALSE(output.empty());
   EXPECT_EQ(run.log[2], "Scale File Is: " + scalePath);
   EXPECT_TRUE(run.result.pairs[0].stitched);
+  // Every image lies right of the scale image, which is not one of them.
+  EXPECT_EQ(run.result.placements.front().x, scale.cols);
+  EXPECT_EQ(run.result.placements.front().path, paths[0]);
 
   const int h = std::max(scale.rows, pairZero.rows);
   EXPECT_TRUE(
