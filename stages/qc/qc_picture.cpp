@@ -193,7 +193,16 @@ class Renderer {
       const cv::Scalar colour = verdictColour(core_.judgements[i].verdict);
       const int x = std::clamp(at(*column), 0, stripWidth - 1);
       cv::line(strip, {x, kLabelBand - 4}, {x, strip.rows - 1}, colour, 2);
-      write(strip, std::to_string(i + 1), {x + 3, kLabelBand - 6}, colour);
+      // A failed pair's mark is where the next seam lies: its number goes
+      // to the left of the line, the next seam's to the right.
+      const std::string label = std::to_string(i + 1);
+      int labelX = x + 3;
+      if (!batch_.pairs[i].stitched) {
+        int baseline = 0;
+        labelX = x - 3 -
+                 cv::getTextSize(label, kFont, kFontScale, 1, &baseline).width;
+      }
+      write(strip, label, {labelX, kLabelBand - 6}, colour);
     }
     // Wrapped into lines of the picture's width.
     std::vector<cv::Mat> lines;
