@@ -464,6 +464,25 @@ TEST(StitchFileList, FailedOutputWriteIsLoggedAndThrown) {
   EXPECT_EQ(lines.back().rfind("Error writing " + out, 0), 0u);
 }
 
+TEST(StitchFileList, OutputAndLogOfTheLongestNamesAreWritten) {
+  const SyntheticCore core({{0, 0}, {322, 0}});
+  TempDir dir;
+  const auto paths = testing::writeImages(dir, core.frames);
+  // Both names as long as a name may be: 255 characters.
+  const std::string out = dir.file(std::string(250, 'c') + ".tiff");
+  const std::string log = dir.file(std::string(247, 'c') + "_log.txt");
+  const RunRecord run = runBatch(paths, out, log);
+  EXPECT_TRUE(run.result.outputWritten);
+  EXPECT_EQ(cv::imread(out).size(), cv::Size(802, 320));
+  EXPECT_EQ(run.log.front(), "Beginning batch processing for: " + out);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(out).parent_path())) {
+    files += entry.is_regular_file();
+  }
+  EXPECT_EQ(files, 4);  // the two images, the output and the log
+}
+
 TEST(StitchFileList, BatchLogThatCannotBeCreatedOrWrittenEndsTheRun) {
   TemporaryFolder dir;
   // A missing folder, and a device that is always full.

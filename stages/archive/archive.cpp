@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/temporary_file.h"
 #include "stages/archive/file_tree.h"
 #include "stages/archive/zip_writer.h"
 
@@ -34,8 +35,9 @@ std::string archivePathIn(const std::string& archiveFolder,
   return archiveFolder + fs::path::preferred_separator + archiveName;
 }
 
-// The entries of the archive, leaving out the archive itself (by device and
-// inode, so links to it are caught too) when it lies inside the tree.
+// The entries of the archive, leaving out the program's temporary files and
+// the archive itself (by device and inode, so links to it are caught too)
+// when it lies inside the tree.
 std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
                                  const std::string& name,
                                  const std::string& archivePath) {
@@ -44,6 +46,7 @@ std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
   std::vector<ZipEntry> entries;
   entries.reserve(files.size());
   for (const TreeFile& file : files) {
+    if (isTemporaryFileName(fs::path(file.path).filename().string())) continue;
     struct stat status {};
     if (archiveExists && ::stat(file.path.c_str(), &status) == 0 &&
         status.st_dev == archiveStatus.st_dev &&
@@ -69,6 +72,11 @@ StageOutcome archive(const std::string& folder, const ArchiveSettings& settings,
   const std::string archivePath = archivePathIn(archiveFolder, name + ".zip");
   const std::vector<ZipEntry> entries =
       entriesFor(listTreeFiles(folder), name, archivePath);
+  removeStaleTemporaries(
+      fs::path(archivePath).parent_path().string(), name + ".zip",
+      [&](const std::string& path) {
+        print("Removed " + path + ", left by an archive that was not finished");
+      });
   print("Zipping to: " + archivePath);
   writeZipArchive(archivePath, entries);
   return StageOutcome::succeeded();

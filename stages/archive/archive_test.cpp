@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/stage_settings/stage_settings.h"
+#include "common/temporary_file.h"
 #include "stages/archive/zip_test_support.h"
 #include "stages/archive/zip_writer.h"
 
@@ -147,6 +149,17 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   false,
                   {{"C12/Kern \xc3\xa4\xc3\xb6\xc3\x9f.jpg", "k"}}},
+        TreeShape{"the program's temporary files are left out",
+                  {{"a.jpg", "a"},
+                   {".C12.tiff.0a1b2c3d.4711-0.tmp", "half a tiff"},
+                   {".C12_log.txt.0a1b2c3d.4711-1.tmp", "half a log"},
+                   {"archives/.C12.zip.0a1b2c3d.4711-2.tmp.Ab3xZ9", "half"},
+                   {".C12.tiff.4711-0.tmp", "an earlier version's"},
+                   {"notes.tmp", "the user's"}},
+                  {},
+                  false,
+                  false,
+                  {{"C12/a.jpg", "a"}, {"C12/notes.tmp", "the user's"}}},
         TreeShape{"archive folder inside the core folder",
                   {{"a.jpg", "a"}},
                   {},
@@ -166,6 +179,44 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+TEST_F(ArchiveStage, StaleTemporaryArchivesAreRemovedAndNamed) {
+  writeFile(core / "a.jpg", "a");
+  fs::create_directories(archives);
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  // Names as this machine's processes give them; the ended one's is stale.
+  const std::string live = temporaryPathFor((archives / "C12.zip").string());
+  std::string stale = live;
+  const std::string own = "." + std::to_string(getpid()) + "-";
+  stale.replace(stale.rfind(own), own.size(),
+                "." + std::to_string(ended) + "-");
+  stale += ".Ab3xZ9";
+  writeFile(stale, "half an archive");
+  writeFile(live, "being written");
+
+  archiveInto(archives);
+
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Removed " + stale +
+                           ", left by an archive that was not finished",
+                       "Zipping to: " + (archives / "C12.zip").string()}));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  expectArchiveHolds(archives / "C12.zip", {{"C12/a.jpg", "a"}});
+}
+
+TEST_F(ArchiveStage, LongestCoreFolderNamesAreArchived) {
+  // The archive's name, <name>.zip, is as long as a name may be.
+  const std::string name(251, 'c');
+  const fs::path longCore = temp.path() / "cores" / name;
+  writeFile(longCore / "a.jpg", "a");
+  fs::create_directories(archives);
+  archive(longCore.string(), archivePathConfig(archives.string()), print);
+  expectArchiveHolds(archives / (name + ".zip"), {{name + "/a.jpg", "a"}});
+  EXPECT_EQ(folderListing(archives), std::vector<std::string>{name + ".zip"});
+}
 
 TEST_F(ArchiveStage, LinkToFolderIsLeftOutAndLinkToFileStoresTheFile) {
   writeFile(core / "a.jpg", "a");

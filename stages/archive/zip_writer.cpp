@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <random>
+#include <stdexcept>
 
+#include "common/temporary_file.h"
 #include "stages/archive/file_source.h"
 
 namespace pellmora {
@@ -25,39 +26,20 @@ std::string notWritten(const std::string& archivePath,
          (earlier ? " (the earlier one is kept as it was): " : ": ") + reason;
 }
 
-// Creates a new file beside `path` with a name of its own, with the
-// permission bits a plain new file gets (0666 less the umask).
-std::pair<int, std::string> createTemporaryBeside(const std::string& path) {
-  std::random_device random;
-  for (;;) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x", random());
-    std::string temporary = path + suffix;
-    const int descriptor = ::open(
-        temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) return {descriptor, temporary};
-    if (errno != EEXIST) {
-      throw ArchiveError(notWritten(path, std::strerror(errno)));
-    }
-  }
-}
-
 // libzip removes the archive instead of writing one without entries, so the
 // end-of-central-directory record that alone makes up an empty archive is
 // written here, through a temporary file like every other archive.
 void writeEmptyArchive(const std::string& archivePath) {
   constexpr std::array<unsigned char, 22> endRecord{'P', 'K', 5, 6};
-  auto [descriptor, temporary] = createTemporaryBeside(archivePath);
-  const bool written =
-      ::write(descriptor, endRecord.data(), endRecord.size()) ==
-      static_cast<ssize_t>(endRecord.size());
-  const int writeError = errno;
-  const bool closed = ::close(descriptor) == 0;
-  if (!written || !closed ||
-      std::rename(temporary.c_str(), archivePath.c_str()) != 0) {
-    const int error = !written ? writeError : errno;
-    ::unlink(temporary.c_str());
-    throw ArchiveError(notWritten(archivePath, std::strerror(error)));
+  try {
+    TemporaryFile file(archivePath);
+    if (::write(file.descriptor(), endRecord.data(), endRecord.size()) !=
+        static_cast<ssize_t>(endRecord.size())) {
+      throw std::runtime_error(std::strerror(errno));
+    }
+    file.commit();
+  } catch (const std::runtime_error& error) {
+    throw ArchiveError(notWritten(archivePath, error.what()));
   }
 }
 
@@ -93,12 +75,21 @@ void writeZipArchive(const std::string& archivePath,
     writeEmptyArchive(archivePath);
     return;
   }
-  // With ZIP_TRUNCATE nothing is read from or written to `archivePath` until
-  // zip_close, which writes a temporary file beside it and renames it into
-  // place only on success; zip_discard drops everything.
+  // libzip writes the archive under a temporary name of its own beside the
+  // path it is given and renames it there on success: given a temporary
+  // name, the archive takes its real name only once it is on disk.
+  const std::string temporary = temporaryPathFor(archivePath);
+  rememberTemporary(temporary);
+  struct Forget {
+    const std::string& path;
+    ~Forget() {
+      ::unlink(path.c_str());
+      forgetTemporary(path);
+    }
+  } forget{temporary};
   int openError = 0;
   zip_t* archive =
-      zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
+      zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
   if (archive == nullptr) {
     zip_error_t error;
     zip_error_init_with_code(&error, openError);
@@ -122,6 +113,11 @@ void writeZipArchive(const std::string& archivePath,
                      "cannot read " + failure->path + ": " + failure->reason));
     }
     throw ArchiveError(notWritten(archivePath, reason));
+  }
+  try {
+    commitDurably(temporary, archivePath);
+  } catch (const std::runtime_error& error) {
+    throw ArchiveError(notWritten(archivePath, error.what()));
   }
 }
 

@@ -1,8 +1,28 @@
 #include "stages/stitch/stitch_folder.h"
 
+#include <filesystem>
+
+#include "common/temporary_file.h"
 #include "pipeline/list_display.h"
 
 namespace pellmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Temporary files of the image and the log left by a stitch of this folder
+// that ended before it could remove them.
+void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
+  const auto say = [&](const std::string& path) {
+    print("Removed " + path + ", left by a stitch that was not finished");
+  };
+  for (const fs::path path : {plan.outputPath, plan.logPath}) {
+    removeStaleTemporaries(path.parent_path().string(),
+                           path.filename().string(), say);
+  }
+}
+
+}  // namespace
 
 FolderStitch stitchFolder(const std::string& targetFolder,
                           const SharedSettings& settings,
@@ -12,6 +32,7 @@ FolderStitch stitchFolder(const std::string& targetFolder,
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
   if (!plan) return {StageOutcome::skipped(kTooFewImages), std::nullopt};
 
+  removeStaleOutputs(*plan, print);
   print(listDisplay(plan->images));
   print(plan->outputPath);
   print("Logging to: " + plan->logPath);

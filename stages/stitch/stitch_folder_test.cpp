@@ -1,10 +1,13 @@
 #include "stages/stitch/stitch_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "common/temporary_file.h"
 #include "common/testing/temporary_folder.h"
 #include "pipeline/stage_queue.h"
 
@@ -72,6 +75,34 @@ TEST_F(StitchFolder, FewerThanTwoImagesDoNothingAtAll) {
   EXPECT_TRUE(lines_.empty());
   EXPECT_TRUE(archiveQueue_.empty());
   EXPECT_FALSE(fs::exists(fs::path(core) / "C1_log.txt"));
+}
+
+TEST_F(StitchFolder, StaleTemporaryFilesOfItsOutputsAreRemovedAndNamed) {
+  const std::string core = makeCore({"a.jpg", "b.jpg"});
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const auto staleFor = [&](const std::string& name) {
+    std::string path = temporaryPathFor(core + "/" + name);
+    const std::string own = "." + std::to_string(getpid()) + "-";
+    path.replace(path.rfind(own), own.size(),
+                 "." + std::to_string(ended) + "-");
+    std::ofstream(path) << "half";
+    return path;
+  };
+  const std::string tiff = staleFor("C1.tiff");
+  const std::string log = staleFor("C1_log.txt");
+  const std::string other = staleFor("C2.tiff");
+  stitchFolder(core, settings_, {}, recorder(), toArchive_);
+  ASSERT_GE(lines_.size(), 2u);
+  EXPECT_EQ(lines_[0],
+            "Removed " + tiff + ", left by a stitch that was not finished");
+  EXPECT_EQ(lines_[1],
+            "Removed " + log + ", left by a stitch that was not finished");
+  EXPECT_EQ(lines_[2], "['" + core + "/a.jpg', '" + core + "/b.jpg']");
+  EXPECT_FALSE(fs::exists(tiff));
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 struct FailureCase {

@@ -10,9 +10,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "common/temporary_file.h"
 #include "stitcher/tiff/file_output.h"
 #include "stitcher/tiff/layout.h"
-#include "stitcher/tiff/replacement_file.h"
 #include "stitcher/tiff/strip_encoder.h"
 
 namespace pellmora {
@@ -137,7 +137,7 @@ void writeTiff(const std::string& path, const cv::Mat& image,
   TiffLayout layout = tiffLayout(static_cast<std::uint32_t>(image.cols),
                                  static_cast<std::uint32_t>(image.rows));
   const auto writeFile = [&] {
-    ReplacementFile file(path);
+    TemporaryFile file(path);
     TiffFileOutput output(file.descriptor(), layout);
     writeStrips(image, layout, threads, options.classicLimit, output);
     output.finish();
