@@ -466,11 +466,11 @@ TEST(StitchFileList, FailedOutputWriteIsLoggedAndThrown) {
 
 TEST(StitchFileList, OutputAndLogOfTheLongestNamesAreWritten) {
   const SyntheticCore core({{0, 0}, {322, 0}});
-  TempDir dir;
+  TemporaryFolder dir;
   const auto paths = testing::writeImages(dir, core.frames);
   // Both names as long as a name may be: 255 characters.
-  const std::string out = dir.file(std::string(250, 'c') + ".tiff");
-  const std::string log = dir.file(std::string(247, 'c') + "_log.txt");
+  const std::string out = dir / (std::string(250, 'c') + ".tiff");
+  const std::string log = dir / (std::string(247, 'c') + "_log.txt");
   const RunRecord run = runBatch(paths, out, log);
   EXPECT_TRUE(run.result.outputWritten);
   EXPECT_EQ(cv::imread(out).size(), cv::Size(802, 320));
