@@ -4,6 +4,7 @@
 #   install-deps.sh --headless  only what pellmora-batch, the core libraries
 #                               and their tests need (no wxWidgets, Qt, GTK
 #                               or X11 development files); for cluster nodes
+#   install-deps.sh --windows   only what the Windows tests need
 # Does nothing when every package is already installed; uses sudo when not root.
 # One group per purpose: add a new package to the group that needs it.
 set -euo pipefail
@@ -27,13 +28,17 @@ packaging=(dpkg-dev file)
 benchmarks=(python3-opencv python3-numpy libvips-tools)
 # The fuzz targets (PELLMORA_FUZZ=ON) are built with clang's libFuzzer.
 fuzzing=(clang)
+# The Windows tests (scripts/test-windows.sh): cross compiler, Wine, and the
+# GoogleTest sources, built for Windows there.
+windows_tests=(g++-mingw-w64-x86-64-posix wine64 googletest)
 
 case "${1:-}" in
   "") packages=("${toolchain[@]}" "${core[@]}" "${gui[@]}" "${core_tests[@]}"
                 "${gui_tests[@]}" "${packaging[@]}" "${benchmarks[@]}"
-                "${fuzzing[@]}") ;;
+                "${fuzzing[@]}" "${windows_tests[@]}") ;;
   --headless) packages=("${toolchain[@]}" "${core[@]}" "${core_tests[@]}") ;;
-  *) echo "usage: install-deps.sh [--headless]" >&2; exit 2 ;;
+  --windows) packages=(cmake ninja-build "${windows_tests[@]}") ;;
+  *) echo "usage: install-deps.sh [--headless | --windows]" >&2; exit 2 ;;
 esac
 
 missing=()

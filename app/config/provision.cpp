@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/config/configuration.h"
+#include "app/config/system_code_page.h"
 
 namespace pellmora {
 namespace {
@@ -48,6 +49,14 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+std::FILE* openForReading(const fs::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 }  // namespace
 
 Configuration provideAndLoadConfiguration(const fs::path& workingDirectory) {
@@ -59,8 +68,7 @@ Configuration provideAndLoadConfiguration(const fs::path& workingDirectory) {
   if (fs::is_directory(fs::status(config, ignored))) {
     throw ConfigError(name + " is a folder, not a file");
   }
-  const std::unique_ptr<std::FILE, FileCloser> file(
-      std::fopen(config.c_str(), "rb"));
+  const std::unique_ptr<std::FILE, FileCloser> file(openForReading(config));
   if (!file) return Configuration::unreadable(name, std::strerror(errno));
   std::string text;
   char buffer[8192];
@@ -71,7 +79,7 @@ Configuration provideAndLoadConfiguration(const fs::path& workingDirectory) {
   if (std::ferror(file.get())) {
     throw ConfigError(name + " could not be read: " + std::strerror(errno));
   }
-  return Configuration::parse(text, name);
+  return Configuration::parse(fromSystemCodePage(text, name), name);
 }
 
 }  // namespace pellmora

@@ -3,9 +3,8 @@
 // run in parallel never share a folder.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -15,13 +14,22 @@ namespace pellmora {
 class TemporaryFolder {
  public:
   TemporaryFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pellmora-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot create a temporary folder from " +
-                               pattern);
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::filesystem::path candidate =
+          parent / ("pellmora-" + std::to_string(random() % 1000000000000));
+      std::error_code error;
+      // Creating is the test: a folder that already exists is left alone.
+      if (std::filesystem::create_directory(candidate, error)) {
+        path_ = std::move(candidate);
+        return;
+      }
+      if (error) break;
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot create a temporary folder in " +
+                             parent.string());
   }
   ~TemporaryFolder() {
     std::error_code ignored;

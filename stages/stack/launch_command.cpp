@@ -4,8 +4,11 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "common/utf16.h"
 #else
 #include <glib.h>
 #endif
@@ -35,69 +38,28 @@ std::string replaceMarkers(std::string text, const std::string& installFolder,
 }
 
 #ifdef _WIN32
-namespace {
-
-std::wstring widen(const std::string& text) {
-  const int size = MultiByteToWideChar(
-      CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(size, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                      wide.data(), size);
-  return wide;
-}
-
-std::string narrow(const wchar_t* text) {
-  const int size =
-      WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string result(size > 0 ? size - 1 : 0, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, result.data(), size, nullptr,
-                      nullptr);
-  return result;
-}
-
-// Quotes `word` so that the C runtime reads it back unchanged: within quotes,
-// backslashes are doubled where they precede a quote or the closing quote.
-std::string quoteWord(const std::string& word) {
-  if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string::npos) {
-    return word;
-  }
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : word) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    quoted += c;
-    backslashes = 0;
-  }
-  quoted.append(2 * backslashes, '\\');
-  return quoted + "\"";
-}
-
-}  // namespace
-
-std::string windowsCommandLine(const std::string& pattern,
-                               const std::string& installFolder,
-                               const std::string& scriptPath) {
-  if (pattern.find_first_not_of(" \t\r\n") == std::string::npos) {
-    throw std::runtime_error("LaunchPath is empty");
+std::vector<std::string> launchArguments(const std::string& pattern,
+                                         const std::string& installFolder,
+                                         const std::string& scriptPath) {
+  // A line that starts with a blank would give an empty program name.
+  const std::size_t first = pattern.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) {
+    throw std::runtime_error("LaunchPath [" + pattern + "] is empty");
   }
   int count = 0;
-  wchar_t** words = CommandLineToArgvW(widen(pattern).c_str(), &count);
+  wchar_t** words =
+      CommandLineToArgvW(toUtf16(pattern.substr(first)).c_str(), &count);
   if (words == nullptr) {
-    throw std::runtime_error("LaunchPath cannot be split into words: " +
-                             pattern);
+    throw std::runtime_error("LaunchPath [" + pattern +
+                             "] cannot be split into words");
   }
-  std::string commandLine;
+  std::vector<std::string> arguments;
   for (int i = 0; i < count; ++i) {
-    if (i > 0) commandLine += ' ';
-    commandLine +=
-        quoteWord(replaceMarkers(narrow(words[i]), installFolder, scriptPath));
+    arguments.push_back(
+        replaceMarkers(toUtf8(words[i]), installFolder, scriptPath));
   }
   LocalFree(words);
-  return commandLine;
+  return arguments;
 }
 #else
 std::vector<std::string> launchArguments(const std::string& pattern,

@@ -18,22 +18,14 @@ std::string installFolder(const std::string& install);
 std::string replaceMarkers(std::string text, const std::string& installFolder,
                            const std::string& scriptPath);
 
-#ifdef _WIN32
-// The command line to hand over whole: the words of `pattern` as the C
-// runtime splits a command line, markers replaced, each word quoted again by
-// the C runtime's rules where it needs it. Throws for an empty pattern.
-std::string windowsCommandLine(const std::string& pattern,
-                               const std::string& installFolder,
-                               const std::string& scriptPath);
-#else
-// The program and its arguments: `pattern` split into words as a POSIX shell
-// splits them (single and double quotes, backslash escapes), with no
-// expansion of any kind, then markers replaced in each word. Throws
-// std::runtime_error naming the pattern when it is empty or its quotes do not
-// balance.
+// The program and its arguments: `pattern` split into words, then markers
+// replaced in each word. On Windows the pattern is split as a command line
+// (CommandLineToArgvW's rules, see windows_command_line.h); elsewhere as a
+// POSIX shell splits words (single and double quotes, backslash escapes),
+// with no expansion of any kind. Throws std::runtime_error naming the
+// pattern when it is empty or, elsewhere, its quotes do not balance.
 std::vector<std::string> launchArguments(const std::string& pattern,
                                          const std::string& installFolder,
                                          const std::string& scriptPath);
-#endif
 
 }  // namespace pellmora

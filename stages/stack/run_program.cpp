@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "common/utf16.h"
+#include "stages/stack/windows_command_line.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -19,30 +23,75 @@ extern char** environ;
 namespace pellmora {
 
 #ifdef _WIN32
-void runCommandLine(const std::string& commandLine) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                           OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
-  PROCESS_INFORMATION process{};
-  std::string writable = commandLine;  // CreateProcessA may write into it
-  const BOOL started =
-      CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE,
-                     CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-  const DWORD error = GetLastError();
-  CloseHandle(nul);
-  if (!started) {
-    throw std::runtime_error(
-        "cannot start " + commandLine + ": " +
-        std::system_category().message(static_cast<int>(error)));
+namespace {
+
+// A handle closed when the object goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle_);
+    }
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+[[noreturn]] void failToStart(const std::string& program, DWORD error) {
+  throw std::runtime_error(
+      "cannot start program " + program + ": " +
+      std::system_category().message(static_cast<int>(error)));
+}
+
+}  // namespace
+
+void runProgram(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) throw std::runtime_error("no program to start");
+  std::wstring commandLine = toUtf16(windowsCommandLine(arguments));
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                               OPEN_EXISTING, 0, nullptr));
+  if (nul.get() == INVALID_HANDLE_VALUE)
+    failToStart(arguments[0], GetLastError());
+
+  // Only the null device is handed down, not every inheritable handle.
+  SIZE_T listSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+  std::vector<unsigned char> listMemory(listSize);
+  auto* list =
+      reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+    failToStart(arguments[0], GetLastError());
+  }
+  HANDLE inherited = nul.get();
+  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                            &inherited, sizeof inherited, nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nul.get();
+  startup.StartupInfo.hStdOutput = nul.get();
+  startup.StartupInfo.hStdError = nul.get();
+  startup.lpAttributeList = list;
+
+  PROCESS_INFORMATION process{};
+  // CreateProcessW may write into the command line.
+  const BOOL started =
+      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                     CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                     nullptr, &startup.StartupInfo, &process);
+  const DWORD error = GetLastError();
+  DeleteProcThreadAttributeList(list);
+  if (!started) failToStart(arguments[0], error);
+  const Handle thread(process.hThread);
+  const Handle child(process.hProcess);
+  WaitForSingleObject(child.get(), INFINITE);
 }
 #else
 namespace {

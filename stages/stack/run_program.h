@@ -9,17 +9,14 @@
 
 namespace pellmora {
 
-#ifdef _WIN32
-// Starts `commandLine` as one command line and waits for the process to end.
-// Throws std::runtime_error naming the command when it cannot be started.
-void runCommandLine(const std::string& commandLine);
-#else
-// Starts `arguments[0]` (looked up on PATH when it holds no slash) with
-// `arguments` as its argument vector, in this process's working directory and
-// environment, and waits for it to end. The child keeps no other open file of
-// this process. Throws std::runtime_error naming the program when it cannot
-// be started (no such program, not executable).
+// Starts `arguments[0]` with `arguments` as its arguments, in this process's
+// working directory and environment, and waits for it to end. Elsewhere than
+// on Windows the program is looked up on PATH when it holds no slash and
+// receives the argument vector itself; on Windows it receives the command
+// line of windows_command_line.h and is found as CreateProcess finds it. The
+// child keeps no other open file of this process. Throws std::runtime_error
+// naming the program when it cannot be started (no such program, not
+// executable).
 void runProgram(const std::vector<std::string>& arguments);
-#endif
 
 }  // namespace pellmora

@@ -19,11 +19,7 @@ StageOutcome stack(const std::string& folder, const StackSettings& settings,
 
   const std::string install = installFolder(settings.install.text());
   const std::string& pattern = settings.launchPath.text();
-#ifdef _WIN32
-  runCommandLine(windowsCommandLine(pattern, install, scriptPath));
-#else
   runProgram(launchArguments(pattern, install, scriptPath));
-#endif
   passOn(folder);
   return StageOutcome::succeeded(true);
 }
