@@ -16,6 +16,8 @@ if(NOT WIN32)
   # Splitting the launch command into words, as a POSIX shell would.
   pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 endif()
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+find_package(pugixml REQUIRED)
 
 if(PELLMORA_BUILD_TESTS)
   find_package(GTest REQUIRED)

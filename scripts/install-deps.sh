@@ -16,7 +16,7 @@ core=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-features2d-dev libopencv-flann-dev libopencv-video-dev
   libtbb-dev libtiff-dev libzip-dev libglib2.0-dev nlohmann-json3-dev
-  libjpeg-dev libpng-dev
+  libjpeg-dev libpng-dev libturbojpeg0-dev libpugixml-dev
 )
 # The window program. librsvg2-common lets GTK draw its theme's SVG icons,
 # the check marks of the check boxes among them.

@@ -1,0 +1,81 @@
+#include "stacker/jpeg_codec.h"
+
+#include <turbojpeg.h>
+
+#include <fstream>
+#include <memory>
+
+namespace pellmora {
+namespace {
+
+struct HandleCloser {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+Handle decompressor() {
+  Handle handle(tjInitDecompress());
+  if (!handle) throw std::runtime_error("cannot start the JPEG decoder");
+  return handle;
+}
+
+}  // namespace
+
+std::vector<unsigned char> readFileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size =
+      file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  if (size < 0) throw std::runtime_error("cannot read " + path);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    throw std::runtime_error("cannot read " + path);
+  }
+  return bytes;
+}
+
+cv::Size jpegSize(const std::vector<unsigned char>& jpeg,
+                  const std::string& path) {
+  const Handle handle = decompressor();
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  if (tjDecompressHeader3(handle.get(), jpeg.data(), jpeg.size(), &width,
+                          &height, &subsampling, &colourspace) != 0) {
+    throw DamagedJpeg(path + " is not a readable JPEG image (" +
+                      tjGetErrorStr2(handle.get()) + ")");
+  }
+  return {width, height};
+}
+
+cv::Mat decodeJpeg(const std::vector<unsigned char>& jpeg,
+                   const std::string& path) {
+  const cv::Size size = jpegSize(jpeg, path);
+  const Handle handle = decompressor();
+  cv::Mat image(size, CV_8UC3);
+  if (tjDecompress2(handle.get(), jpeg.data(), jpeg.size(), image.data,
+                    size.width, static_cast<int>(image.step), size.height,
+                    TJPF_BGR, TJFLAG_STOPONWARNING) != 0) {
+    throw DamagedJpeg(path + " is damaged (" + tjGetErrorStr2(handle.get()) +
+                      ")");
+  }
+  return image;
+}
+
+std::vector<unsigned char> encodeJpeg(const cv::Mat& image, int quality) {
+  CV_Assert(image.type() == CV_8UC3 && image.isContinuous());
+  Handle handle(tjInitCompress());
+  if (!handle) throw std::runtime_error("cannot start the JPEG encoder");
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (tjCompress2(handle.get(), image.data, image.cols,
+                  static_cast<int>(image.step), image.rows, TJPF_BGR, &buffer,
+                  &size, TJSAMP_444, quality, 0) != 0) {
+    tjFree(buffer);
+    throw std::runtime_error(std::string("cannot encode a JPEG image (") +
+                             tjGetErrorStr2(handle.get()) + ")");
+  }
+  std::vector<unsigned char> bytes(buffer, buffer + size);
+  tjFree(buffer);
+  return bytes;
+}
+
+}  // namespace pellmora

@@ -1,0 +1,177 @@
+#include "stacker/stack_folder.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "stacker/exposure_alignment.h"
+#include "stacker/focus_fusion.h"
+#include "stacker/jpeg_codec.h"
+#include "stacker/output_file.h"
+
+namespace fs = std::filesystem;
+
+namespace pellmora {
+namespace {
+
+struct Exposure {
+  std::string path;
+  std::vector<unsigned char> jpeg;
+  cv::Size size;
+  cv::Mat image;
+};
+
+std::string sizeText(cv::Size size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// The exposures whose files can be read and whose headers are sound.
+std::vector<Exposure> readExposures(const std::string& source,
+                                    const OutputSink& warn) {
+  std::vector<Exposure> exposures;
+  for (const std::string& path : exposureFiles(source)) {
+    Exposure exposure{path, readFileBytes(path), {}, {}};
+    try {
+      exposure.size = jpegSize(exposure.jpeg, path);
+      exposures.push_back(std::move(exposure));
+    } catch (const DamagedJpeg& damage) {
+      warn(std::string(damage.what()) + "; left out");
+    }
+  }
+  return exposures;
+}
+
+void requireOneSize(const std::vector<Exposure>& exposures,
+                    const std::string& source) {
+  for (const Exposure& exposure : exposures) {
+    if (exposure.size != exposures.front().size) {
+      throw std::runtime_error(
+          source + ": exposures of different sizes: " +
+          fs::path(exposures.front().path).filename().string() + " is " +
+          sizeText(exposures.front().size) + ", " +
+          fs::path(exposure.path).filename().string() + " is " +
+          sizeText(exposure.size));
+    }
+  }
+}
+
+// Decodes every exposure; the damaged ones are left out with a message.
+void decodeExposures(std::vector<Exposure>& exposures, const OutputSink& warn) {
+  std::vector<std::string> damage(exposures.size());
+  tbb::parallel_for(std::size_t{0}, exposures.size(), [&](std::size_t i) {
+    try {
+      exposures[i].image = decodeJpeg(exposures[i].jpeg, exposures[i].path);
+    } catch (const DamagedJpeg& failure) {
+      damage[i] = failure.what();
+    }
+  });
+  for (const std::string& message : damage) {
+    if (!message.empty()) warn(message + "; left out");
+  }
+  std::erase_if(exposures, [](const Exposure& exposure) {
+    return exposure.image.empty();
+  });
+}
+
+// Per exposure, the warp laying it over the middle one, or none.
+std::vector<std::optional<cv::Matx23d>> alignExposures(
+    const std::vector<Exposure>& exposures, MotionModel model,
+    const OutputSink& warn) {
+  std::vector<std::optional<cv::Matx23d>> warps(exposures.size());
+  if (model == MotionModel::none) return warps;
+  std::vector<AlignmentImage> reduced(exposures.size());
+  tbb::parallel_for(std::size_t{0}, exposures.size(), [&](std::size_t i) {
+    reduced[i] = alignmentImage(exposures[i].image);
+  });
+  const std::size_t reference = exposures.size() / 2;
+  std::vector<AlignmentEstimate> estimates(exposures.size());
+  tbb::parallel_for(std::size_t{0}, exposures.size(), [&](std::size_t i) {
+    if (i != reference) {
+      estimates[i] = estimateAlignment(reduced[reference], reduced[i], model);
+    }
+  });
+  for (std::size_t i = 0; i < exposures.size(); ++i) {
+    if (estimates[i].outcome == AlignmentOutcome::corrected) {
+      warps[i] = estimates[i].warp;
+    } else if (estimates[i].outcome == AlignmentOutcome::implausible) {
+      warn(exposures[i].path + " could not be aligned; used as it is");
+    }
+  }
+  return warps;
+}
+
+}  // namespace
+
+std::vector<std::string> exposureFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  for (; !error && entries != fs::directory_iterator();
+       entries.increment(error)) {
+    std::error_code ignored;
+    if (entries->is_regular_file(ignored) &&
+        entries->path().extension() == ".jpg") {
+      files.push_back(entries->path().string());
+    }
+  }
+  if (error) {
+    throw std::runtime_error("cannot list stack folder " + folder + ": " +
+                             error.message());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string stackFolderName(const std::string& source) {
+  fs::path path = fs::path(source).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  return path.filename().string();
+}
+
+StackedFolder stackFolder(const std::string& source,
+                          const StackingScript& script, MemoryBudget& budget,
+                          const OutputSink& warn) {
+  std::vector<Exposure> exposures = readExposures(source, warn);
+  if (exposures.empty()) {
+    throw std::runtime_error(source + ": no readable .jpg exposures");
+  }
+  requireOneSize(exposures, source);
+  const cv::Size size = exposures.front().size;
+  const std::size_t imageBytes = static_cast<std::size_t>(size.area()) * 3;
+  std::size_t reserved = (exposures.size() + 1) * imageBytes;
+  for (const Exposure& exposure : exposures) reserved += exposure.jpeg.size();
+  const MemoryBudget::Reservation reservation(budget, reserved);
+
+  decodeExposures(exposures, warn);
+  if (exposures.empty()) {
+    throw std::runtime_error(source + ": no readable .jpg exposures");
+  }
+  const StackedFolder stacked{
+      static_cast<int>(exposures.size()),
+      outputFileName(script.outputName, stackFolderName(source))};
+  if (exposures.size() == 1) {
+    writeFileReplacing(script.outputFolder, stacked.outputName,
+                       exposures.front().jpeg);
+    return stacked;
+  }
+  std::vector<cv::Mat> images;
+  for (Exposure& exposure : exposures) {
+    images.push_back(exposure.image);
+    exposure.jpeg = {};
+  }
+  const auto warps =
+      alignExposures(exposures, motionModel(script.alignment), warn);
+  cv::Mat fused = fuseExposures(images, warps);
+  exposures.clear();
+  images.clear();
+  const std::vector<unsigned char> jpeg = encodeJpeg(fused, script.quality);
+  fused.release();
+  writeFileReplacing(script.outputFolder, stacked.outputName, jpeg);
+  return stacked;
+}
+
+}  // namespace pellmora
