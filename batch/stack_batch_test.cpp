@@ -1,9 +1,11 @@
 // End to end: pellmora-batch --stack on a generated core of stack folders,
-// with the test stacking program standing in for the outside one. The
-// exposures of each position are each sharp in one band only, so the
-// stitched core is as sharp as the original only if the stacking merged them.
+// with the test stacking program standing in for the outside one, and with
+// the shipped sample configuration and its stacking program. The exposures
+// of each position are each sharp in one band only, so the stitched core is
+// as sharp as the original only if the stacking merged them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/core.hpp>
@@ -63,11 +65,8 @@ double sharpness(const cv::Mat& image) {
   return cv::mean(cv::abs(laplacian))[0];
 }
 
-TEST(StackBatch, StacksThenStitchesACoreOfStackFolders) {
-  const TemporaryFolder folder;
-  const std::string name = "Core \"A\" & B";
-  const fs::path core = folder.path() / name;
-  const cv::Mat original = texturedCore();
+// Writes a core folder of stack folders of `original` at `core`.
+void writeStackCore(const cv::Mat& original, const fs::path& core) {
   for (int position = 0; position < kPositions; ++position) {
     const fs::path stackFolder = core / ("pos " + std::to_string(position));
     fs::create_directories(stackFolder);
@@ -79,6 +78,23 @@ TEST(StackBatch, StacksThenStitchesACoreOfStackFolders) {
           exposure(tile, k), {cv::IMWRITE_JPEG_QUALITY, 98}));
     }
   }
+}
+
+void expectStitchedSharp(const cv::Mat& original, const fs::path& tiff) {
+  const cv::Mat stitched = cv::imread(tiff.string());
+  // The engine places each image to within a few columns of its true place.
+  EXPECT_EQ(stitched.rows, original.rows);
+  EXPECT_NEAR(stitched.cols, original.cols, 2 * kPositions);
+  // A single exposure per position would leave two thirds of it blurred.
+  EXPECT_GT(sharpness(stitched), 0.8 * sharpness(original));
+}
+
+TEST(StackBatch, StacksThenStitchesACoreOfStackFolders) {
+  const TemporaryFolder folder;
+  const std::string name = "Core \"A\" & B";
+  const fs::path core = folder.path() / name;
+  const cv::Mat original = texturedCore();
+  writeStackCore(original, core);
   std::ofstream(folder / "config.ini")
       << "[Processing]\nCoreCount = 1\n[Zerene]\n"
          "TemplateFile = " PELLMORA_SAMPLE_TEMPLATE
@@ -89,12 +105,32 @@ TEST(StackBatch, StacksThenStitchesACoreOfStackFolders) {
   ASSERT_EQ(run.status, 0) << run.output;
 
   EXPECT_TRUE(fs::exists(core / "stack.xml"));
-  const cv::Mat stitched = cv::imread((core / (name + ".tiff")).string());
-  // The engine places each image to within a few columns of its true place.
-  EXPECT_EQ(stitched.rows, original.rows);
-  EXPECT_NEAR(stitched.cols, original.cols, 2 * kPositions);
-  // A single exposure per position would leave two thirds of it blurred.
-  EXPECT_GT(sharpness(stitched), 0.8 * sharpness(original));
+  expectStitchedSharp(original, core / (name + ".tiff"));
+}
+
+// A first run where only the shipped sample configuration and template lie,
+// with pellmora-stack on PATH as the run script and an install put it.
+TEST(StackBatch, TheSampleConfigurationStacksWithTheShippedStacker) {
+  const TemporaryFolder folder;
+  const fs::path core = folder.path() / "C1";
+  const cv::Mat original = texturedCore();
+  writeStackCore(original, core);
+  fs::copy_file(PELLMORA_SAMPLE_CONFIG, folder.path() / "config.sample.ini");
+  fs::copy_file(PELLMORA_SAMPLE_TEMPLATE, folder.path() / "stack_template.xml");
+  const std::string path =
+      fs::path(PELLMORA_STACK_EXECUTABLE).parent_path().string() + ":" +
+      std::getenv("PATH");
+  ::setenv("PATH", path.c_str(), 1);
+
+  const ProcessResult run = runProcess(
+      {PELLMORA_BATCH_EXECUTABLE, "--stack", core.string()}, folder.path());
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  for (int position = 0; position < kPositions; ++position) {
+    EXPECT_TRUE(
+        fs::exists(core / ("pos " + std::to_string(position) + ".jpg")));
+  }
+  expectStitchedSharp(original, core / "C1.tiff");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the window program (only it, not the tests) and starts it.
+# Builds the window program and the stacking program (not the tests) and
+# starts the window program.
 # config.ini is read from (and, on the first start, copied from
 # config.sample.ini into) the folder this is run from.
 set -euo pipefail
@@ -10,6 +11,9 @@ if [ ! -e "$program" ]; then
        "(later starts rebuild only what changed)..." >&2
 fi
 BUILD_TARGET=pellmora bash "$here/scripts/build.sh"
+BUILD_TARGET=pellmora-stack bash "$here/scripts/build.sh"
+# The sample configuration runs the stacking program by its name alone.
+export PATH="$here/${BUILD_DIR:-build}/stacker:$PATH"
 if [ ! -e config.ini ]; then
   # First start here: the program copies the sample, which names a stack
   # template and an archive folder in the working directory.
