@@ -105,6 +105,19 @@ void CompositeCanvas::add(const cv::Mat& second, const Placement& p) {
   writtenColumns_ = std::max(writtenColumns_, p.canvas.width);
 }
 
+void CompositeCanvas::extendRight(int columns) {
+  if (columns <= 0) return;
+  const int width = size_.width + columns;
+  if (width > canvas_.cols) relocate(top_, canvas_.rows, width + width / 2, 0);
+  const cv::Range stale(size_.width, std::min(width, writtenColumns_));
+  if (stale.start < stale.end) {
+    canvas_(cv::Range(top_, top_ + size_.height), stale)
+        .setTo(cv::Scalar::all(0));
+  }
+  size_.width = width;
+  writtenColumns_ = std::max(writtenColumns_, width);
+}
+
 void CompositeCanvas::prependScale(const cv::Mat& scale) {
   const int rows = std::max(scale.rows, size_.height);
   const int spare = std::max(headroomFor(rows), canvas_.rows - size_.height);

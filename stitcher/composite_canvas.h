@@ -37,6 +37,9 @@ class CompositeCanvas {
   // throws; the composite stays as it is.
   void prepareColumns(int columns);
 
+  // Adds `columns` black columns at the composite's right end.
+  void extendRight(int columns);
+
   // Puts `scale` at the top left on black with the composite right after it
   // at the top.
   void prependScale(const cv::Mat& scale);

@@ -79,5 +79,45 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"short_scale_image", 6, 40, 6, -2, {30, 20}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+struct ExtendCase {
+  const char* label;
+  int reserved;  // columns the canvas starts with room for
+  int columns;   // black columns added
+};
+void PrintTo(const ExtendCase& c, std::ostream* os) { *os << c.label; }
+
+class ExtendRight : public ::testing::TestWithParam<ExtendCase> {};
+
+// A composite that was wider once (its stale columns hold pixels) gains
+// black columns at its right end, in place or in a moved canvas.
+TEST_P(ExtendRight, AddsBlackColumnsAfterTheComposite) {
+  cv::RNG rng(3);
+  const cv::Mat first = randomImage(rng, cv::Size(200, 80));
+  const cv::Mat second = randomImage(rng, cv::Size(120, 80));
+  CompositeCanvas canvas;
+  canvas.start(first, GetParam().reserved);
+  // A placement whose seam lies left of the first image's end, so that the
+  // first image's last columns stay behind the composite's end.
+  const Placement narrower =
+      placePair(first.size(), second.size(), {-100.0, 0.0}, 0);
+  ASSERT_TRUE(narrower.fits);
+  ASSERT_LT(narrower.canvas.width, first.cols);
+  canvas.add(second, narrower);
+  const cv::Mat before = canvas.view().clone();
+  canvas.extendRight(GetParam().columns);
+  const cv::Mat after = canvas.view();
+  ASSERT_EQ(after.cols, before.cols + GetParam().columns);
+  ASSERT_EQ(after.rows, before.rows);
+  EXPECT_TRUE(testing::sameImage(after.colRange(0, before.cols), before));
+  EXPECT_TRUE(testing::allBlack(after.colRange(before.cols, after.cols)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtendRight,
+    ::testing::Values(ExtendCase{"within_the_reserved_room", 600, 50},
+                      ExtendCase{"beyond_it", 200, 300},
+                      ExtendCase{"nothing", 600, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace pellmora

@@ -12,10 +12,12 @@
 #include "stitcher/number_format.h"
 #include "stitcher/output_image.h"
 #include "stitcher/progress.h"
+#include "stitcher/stitcher_run.h"
 
 namespace pellmora {
 
-Stitcher::Stitcher(OutputSink print) : print_(std::move(print)) {}
+Stitcher::Stitcher(OutputSink print, PlacementMode mode)
+    : print_(std::move(print)), mode_(mode) {}
 
 void Stitcher::logMessage(const std::string& message) {
   if (logFile.is_open()) {
@@ -93,29 +95,17 @@ cv::Mat Stitcher::stitch_images(const cv::Mat& img1, const cv::Mat& img2,
   return canvas.view().clone();
 }
 
-struct Stitcher::Run {
-  const std::vector<std::string>& images;
-  const ProgressCallback& callback;
-  bool enableMask;
-  const std::string& scaleImage;
-  CompositeCanvas composite;
-  // Until the first pair is stitched: the scale image's step is still due.
-  bool firstImage = true;
-  std::vector<ImagePlacement> placements;  // of the composite's images
-
-  int imageCount() const { return static_cast<int>(images.size()); }
-};
-
 BatchResult Stitcher::stitchFileList(
     const std::vector<std::string>& images, const std::string& outputPath,
     const std::string& logFilePath, const ProgressCallback& callback,
     bool enableMask, const std::string& scaleImage, bool verticalCore) {
   openBatchLog(logFilePath);
   logOpeningLines(outputPath, enableMask, scaleImage);
-  Run run{images, callback, enableMask, scaleImage, {}, true, {}};
+  Run run(images, callback, enableMask, scaleImage);
   BatchResult result;
   result.pairs = stitchEachPair(run, verticalCore);
   result.placements = run.placements;
+  result.positions = std::move(run.positions);
   const std::string writeFailure = writeOutput(run, outputPath, result);
   finishRun(callback);
   if (!writeFailure.empty()) throw OutputWriteError(writeFailure, result);
@@ -145,8 +135,11 @@ std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore) {
   std::vector<PairResult> pairs;
   if (run.imageCount() < 2) return pairs;
   ImagePrefetch prefetch(run.images, verticalCore);
+  const bool accurate = mode_ == PlacementMode::Accurate;
+  if (accurate) run.positions.resize(run.images.size());
   for (int i = 0; i + 1 < run.imageCount(); ++i) {
-    pairs.push_back(stitchPair(run, prefetch, i));
+    pairs.push_back(accurate ? stitchPairAccurately(run, prefetch, i)
+                             : stitchPair(run, prefetch, i));
   }
   return pairs;
 }
@@ -172,11 +165,7 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
         impliedOverlapFraction(std::min(second.left.stripColumns, first.cols),
                                second.image.cols, offsets);
     addToComposite(run, i, first, second, offsets);
-    if (run.firstImage) {
-      run.firstImage = false;
-      if (!run.scaleImage.empty()) addScaleImage(run);
-    }
-    if (run.callback) run.callback(1, pairProgress(i, run.imageCount()));
+    afterPlacing(run, i);
     pair.stitched = true;
   } catch (const std::exception& error) {
     pair.failure = error.what();
@@ -189,26 +178,38 @@ void Stitcher::addToComposite(Run& run, int i, const cv::Mat& first,
                               const PreparedImage& second, OffsetPair offsets) {
   const Placement placement =
       placeSecond(first.size(), second.image.size(), offsets);
-  const int n = run.imageCount();
-  if (i == 0) {
-    // Room for every image at this width, so the canvas rarely moves.
-    CompositeCanvas started;
-    started.start(first, first.cols + (n - 1) * second.image.cols);
+  addPlaced(run, i, first, second, placement);
+}
+
+CompositeCanvas Stitcher::startedComposite(const Run& run, const cv::Mat& first,
+                                           const cv::Mat& second) {
+  CompositeCanvas started;
+  // Room for every image at this width, so the canvas rarely moves.
+  started.start(first, first.cols + (run.imageCount() - 1) * second.cols);
+  return started;
+}
+
+void Stitcher::addPlaced(Run& run, int i, const cv::Mat& first,
+                         const PreparedImage& second,
+                         const Placement& placement) {
+  if (run.composite.empty()) {
+    // Made whole before it becomes the run's composite.
+    CompositeCanvas started = startedComposite(run, first, second.image);
     started.add(second.image, placement);
     run.composite = std::move(started);
+    run.placements = {{run.images[i], 0, 0, 0, first.size()}};
   } else {
     run.composite.add(second.image, placement);
   }
-  recordPlacement(run, i, first.size(), second.image.size(), placement);
+  recordPlacement(run, i, second.image.size(), placement);
   // The next image most likely adds what this one added.
-  if (i + 2 < n) {
+  if (i + 2 < run.imageCount()) {
     run.composite.prepareColumns(second.image.cols - second.left.stripColumns);
   }
 }
 
-void Stitcher::recordPlacement(Run& run, int i, cv::Size first, cv::Size second,
+void Stitcher::recordPlacement(Run& run, int i, cv::Size second,
                                const Placement& placement) {
-  if (i == 0) run.placements = {{run.images[0], 0, 0, 0, first}};
   // The composite so far moved down by the placement's first row.
   for (ImagePlacement& placed : run.placements) placed.y += placement.firstRow;
   run.placements.push_back({run.images[i + 1],
@@ -216,9 +217,18 @@ void Stitcher::recordPlacement(Run& run, int i, cv::Size first, cv::Size second,
                             placement.secondRow, placement.x_seam, second});
 }
 
+void Stitcher::afterPlacing(Run& run, int i) {
+  if (run.firstImage) {
+    run.firstImage = false;
+    if (!run.scaleImage.empty()) addScaleImage(run);
+  }
+  if (run.callback) run.callback(1, pairProgress(i, run.imageCount()));
+}
+
 void Stitcher::addScaleImage(Run& run) {
   const cv::Mat scale = loadImage(run.scaleImage, false, processMemoryLimit());
   run.composite.prependScale(scale);
+  run.origin.x -= scale.cols;
   for (ImagePlacement& placed : run.placements) {
     placed.x += scale.cols;
     placed.visibleX += scale.cols;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/output.h"
+#include "stitcher/accurate_offsets.h"
 #include "stitcher/offset_estimation.h"
 #include "stitcher/offset_pair.h"
 #include "stitcher/pair_quality.h"
@@ -36,11 +37,31 @@
 
 namespace pellmora {
 
+class CompositeCanvas;
 class ImagePrefetch;
 struct PreparedImage;
 
 // Receives progress reports: status is always 1, progress 0 to 100.
 using ProgressCallback = std::function<void(int status, int progress)>;
+
+// How a run places its images. Default: as described above. Accurate:
+// offsets are kept as fractions (to a thousandth of a pixel), measured
+// between each image and the one before it, refined on the full-resolution
+// overlap, found by phase correlation where SIFT finds too few matches; each
+// image's position along the core is kept as a fraction and rounded once, to
+// the nearest pixel, when the image is placed; a pair that cannot be
+// measured is placed at the expected step, so that every readable image is
+// in the output (an unreadable one leaves its place black). Seams, canvas
+// and copies follow the same rules in both.
+enum class PlacementMode { Default, Accurate };
+
+// An image's top-left corner in the core's frame, whose origin is the
+// top-left corner of the first image of the list (as far as it can be
+// known): as measured, a fraction, and as placed, rounded.
+struct ImagePosition {
+  cv::Point2d measured;
+  cv::Point placed;
+};
 
 // What happened to one pair of a run, named by its paths in the list.
 struct PairResult {
@@ -51,6 +72,9 @@ struct PairResult {
   std::optional<PairQuality> quality;
   bool stitched = false;  // the pair's guarded steps all passed
   std::string failure;    // why not, when not stitched
+  // Accurate mode: how the second image was placed, when it was; a pair
+  // placed at the expected step has failed all the same.
+  std::optional<PlacementMethod> method;
 };
 
 // Where an image of the run lies in the output image, in output pixels:
@@ -71,6 +95,9 @@ struct BatchResult {
   // The images that the output image holds, from left to right.
   std::vector<ImagePlacement> placements;
   bool outputWritten = false;
+  // Accurate mode: for each image of the list, where it was placed; none
+  // for an image that is not in the output. Empty in the default mode.
+  std::vector<std::optional<ImagePosition>> positions;
 };
 
 // Thrown by stitchFileList when the output image could not be written; the
@@ -88,7 +115,8 @@ class OutputWriteError : public std::runtime_error {
 class Stitcher {
  public:
   // `print` receives a copy of every batch log line.
-  explicit Stitcher(OutputSink print = standardOutput());
+  explicit Stitcher(OutputSink print = standardOutput(),
+                    PlacementMode mode = PlacementMode::Default);
 
   // The offsets of `img2` relative to `img1`, from their overlap strips,
   // writing the five progress lines. Throws (PairFailure or cv::Exception)
@@ -140,10 +168,29 @@ class Stitcher {
   PairResult stitchPair(Run& run, ImagePrefetch& prefetch, int pair);
   void addToComposite(Run& run, int pair, const cv::Mat& first,
                       const PreparedImage& second, OffsetPair offsets);
-  // Records where the pair's second image went, and the first image too
-  // when the pair is the first.
-  static void recordPlacement(Run& run, int pair, cv::Size first,
-                              cv::Size second, const Placement& placement);
+  // A composite of `first` alone, with room for the run's images at the
+  // width of `second`.
+  static CompositeCanvas startedComposite(const Run& run, const cv::Mat& first,
+                                          const cv::Mat& second);
+  // Adds `second` at `placement`, onto a composite started with `first`
+  // when there is none yet.
+  void addPlaced(Run& run, int pair, const cv::Mat& first,
+                 const PreparedImage& second, const Placement& placement);
+  // Records where the pair's second image went.
+  static void recordPlacement(Run& run, int pair, cv::Size second,
+                              const Placement& placement);
+  // The scale image's step once the composite exists, then the progress.
+  void afterPlacing(Run& run, int pair);
+
+  // The accurate mode's pair: measured against the image that precedes it,
+  // placed at its rounded position along the core.
+  PairResult stitchPairAccurately(Run& run, ImagePrefetch& prefetch, int pair);
+  AccurateOffsets measureAccurately(const cv::Mat& first,
+                                    const PreparedImage& second,
+                                    bool enableMask,
+                                    std::optional<PairQuality>& quality);
+  void placeAccurately(Run& run, int pair, const cv::Mat& first,
+                       const PreparedImage& second, cv::Point2d position);
   void addScaleImage(Run& run);
   // The output write's failure, logged; empty when it was written or there
   // was nothing to write.
@@ -152,6 +199,7 @@ class Stitcher {
   void finishRun(const ProgressCallback& callback);
 
   OutputSink print_;
+  PlacementMode mode_;
   std::ofstream logFile;
   std::string logPath_;  // named in the failure to write logFile
 };

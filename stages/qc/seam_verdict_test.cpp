@@ -76,7 +76,8 @@ PairResult pair(const std::string& first, const std::string& second,
                 bool stitched, double overlap) {
   PairResult result{first,        second,
                     OffsetPair{}, quality(200, 0.1, 0.1, overlap),
-                    stitched,     stitched ? "" : "cannot read " + second};
+                    stitched,     stitched ? "" : "cannot read " + second,
+                    std::nullopt};
   return result;
 }
 

@@ -1,0 +1,77 @@
+#include "stitcher/accurate_offsets.h"
+
+#include <cmath>
+#include <optional>
+
+#include "stitcher/fractional_offset.h"
+#include "stitcher/translation_refinement.h"
+
+namespace pellmora {
+
+std::string placementMethodName(PlacementMethod method) {
+  switch (method) {
+    case PlacementMethod::Sift:
+      return "SIFT";
+    case PlacementMethod::Refined:
+      return "refined";
+    case PlacementMethod::PhaseCorrelation:
+      return "phase correlation";
+    case PlacementMethod::ExpectedStep:
+      return "expected step";
+  }
+  return "";
+}
+
+namespace {
+
+// The refinement window: large enough for a sound estimate on sparse
+// detail, small enough to cost little next to the feature search.
+const cv::Size kRefinementWindow(768, 1024);
+
+bool agree(OffsetPair a, OffsetPair b) {
+  return std::fabs(a.x_offset - b.x_offset) <= kAgreementTolerance &&
+         std::fabs(a.y_offset - b.y_offset) <= kAgreementTolerance;
+}
+
+}  // namespace
+
+std::vector<cv::DMatch> matchesOrNone(const StripFeatures& first,
+                                      const StripFeatures& second) {
+  try {
+    return goodMatches(first.descriptors, second.descriptors);
+  } catch (const PairFailure&) {
+    return {};
+  }
+}
+
+AccurateOffsets accurateOffsets(
+    const cv::Mat& first, const cv::Mat& second, const cv::Mat& firstGrey,
+    const cv::Mat& secondGrey, const std::vector<cv::DMatch>& matches,
+    const std::vector<cv::KeyPoint>& firstKeypoints,
+    const std::vector<cv::KeyPoint>& secondKeypoints) {
+  const int count = static_cast<int>(matches.size());
+  std::optional<OffsetPair> sift;
+  if (count >= kEstimateMatches) {
+    sift =
+        fractionalOffsetFromMatches(matches, firstKeypoints, secondKeypoints);
+  }
+  if (count >= kMinimumMatches) {
+    const std::optional<OffsetPair> refined = refineTranslation(
+        first, second, *sift, kRefinementTolerance, kRefinementWindow);
+    if (refined) return {toThousandths(*refined), PlacementMethod::Refined};
+    return {toThousandths(*sift), PlacementMethod::Sift};
+  }
+  const PhaseEstimate phase = phaseCorrelateStrips(firstGrey, secondGrey);
+  if (phase.clarity < kPeakClarity) {
+    throw PairFailure("too few matches, and no clear phase correlation peak");
+  }
+  if (sift && !agree(*sift, phase.offsets)) {
+    throw PairFailure("too few matches, and the phase correlation disagrees");
+  }
+  const std::optional<OffsetPair> refined = refineTranslation(
+      first, second, phase.offsets, kRefinementTolerance, kRefinementWindow);
+  return {toThousandths(refined.value_or(phase.offsets)),
+          PlacementMethod::PhaseCorrelation};
+}
+
+}  // namespace pellmora

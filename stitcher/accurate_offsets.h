@@ -1,0 +1,61 @@
+// The accurate mode's measurement of one pair, from the features of its two
+// overlap strips: the fractional SIFT median, refined on the full-resolution
+// overlap; a phase correlation of the strips when SIFT finds too few
+// matches. Offsets are an OffsetPair of full-size pixels between the pair's
+// own two images, to a thousandth of a pixel.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "stitcher/offset_estimation.h"
+#include "stitcher/offset_pair.h"
+
+namespace pellmora {
+
+// How a pair's second image was placed in the accurate mode.
+enum class PlacementMethod {
+  Sift,              // the fractional SIFT median, not refined
+  Refined,           // the SIFT median refined on the full-resolution overlap
+  PhaseCorrelation,  // too few SIFT matches: the strips' phase correlation
+  ExpectedStep,      // not measured: the median offsets of the core's pairs
+};
+
+// "SIFT", "refined", "phase correlation" or "expected step".
+std::string placementMethodName(PlacementMethod method);
+
+// Fewer good matches than this are too few for the SIFT median.
+inline constexpr int kMinimumMatches = 6;
+// From this many good matches on, the SIFT median is an estimate that the
+// phase correlation must agree with (fewer are mostly chance matches).
+inline constexpr int kEstimateMatches = 3;
+// How far, in full-size pixels, the phase correlation may lie from such an
+// estimate, and a refinement from its seed.
+inline constexpr double kAgreementTolerance = 4.0;
+inline constexpr double kRefinementTolerance = 2.0;
+// The least clarity of a phase correlation peak that is accepted: unrelated
+// strips stay below 1.6 (see the accuracy benchmark).
+inline constexpr double kPeakClarity = 2.0;
+
+struct AccurateOffsets {
+  OffsetPair offsets;
+  PlacementMethod method = PlacementMethod::Sift;
+};
+
+// The good matches of two strips' features, none when the second strip has
+// a single descriptor.
+std::vector<cv::DMatch> matchesOrNone(const StripFeatures& first,
+                                      const StripFeatures& second);
+
+// The offsets of `second` on `first` from their shrunk grey strips, the
+// strips' keypoints and their good `matches`. Throws PairFailure when SIFT
+// finds too few matches and the phase correlation has no clear peak or
+// disagrees with SIFT.
+AccurateOffsets accurateOffsets(
+    const cv::Mat& first, const cv::Mat& second, const cv::Mat& firstGrey,
+    const cv::Mat& secondGrey, const std::vector<cv::DMatch>& matches,
+    const std::vector<cv::KeyPoint>& firstKeypoints,
+    const std::vector<cv::KeyPoint>& secondKeypoints);
+
+}  // namespace pellmora
