@@ -18,6 +18,7 @@ constexpr Flag kFlags[] = {
     {"--archive", &BatchOptions::archive, true},
     {"--mask", &BatchOptions::mask, true},
     {"--vertical", &BatchOptions::vertical, true},
+    {"--qc", &BatchOptions::qcPicture, true},
 };
 
 struct Valued {
@@ -29,6 +30,7 @@ struct Valued {
 constexpr Valued kValued[] = {
     {"--scale", &BatchOptions::scalePath, true},
     {"--report", &BatchOptions::reportPath, false},
+    {"--qc-page", &BatchOptions::qcPagePath, true},
 };
 
 // Sets the option named by `argument` ("--name" or "--name=value"), taking
@@ -129,12 +131,19 @@ Options (every check box is off unless its option is given):
                   and the stack folders with an unusual image count; goes
                   with --report only
   --report FILE   write a JSON report of the whole run to FILE at the end
+  --qc            write <folder>/<name>_qc.png beside each stitched image: the
+                  whole core with every seam marked good, suspect or failed,
+                  and a full-size view across every seam
+  --qc-page FILE  also write one HTML page for the whole run to FILE: every
+                  folder with its verdict, its pairs and its QC picture
+                  (implies --qc)
   --help          show this help and exit
   --              treat every later argument as a core folder
 
 Exit status:
   0    every stage succeeded on every folder and every pair was stitched
-  1    a stage failed on a folder, or a pair of images could not be stitched
+  1    a stage failed on a folder, a pair of images could not be stitched,
+       or a stitched pair is suspect (see README, "Suspect pairs")
   2    the command line or config.ini is wrong; nothing was processed
   130  interrupted by Ctrl-C (143 for SIGTERM); finished files are kept
 

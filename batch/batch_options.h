@@ -24,6 +24,8 @@ struct BatchOptions {
   bool vertical = false;   // --vertical: "Vertical Core" checked
   std::string scalePath;   // --scale FILE: the scale image; empty for none
   std::string reportPath;  // --report FILE: the JSON report; empty for none
+  bool qcPicture = false;  // --qc: <name>_qc.png beside each stitched image
+  std::string qcPagePath;  // --qc-page FILE: the run's HTML page (and --qc)
   std::vector<std::string> coreFolders;  // in the order given
 };
 

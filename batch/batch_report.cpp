@@ -18,6 +18,15 @@ nlohmann::ordered_json pairJson(const PairRecord& pair) {
   if (pair.xOffset) json["x_offset"] = *pair.xOffset;
   if (pair.yOffset) json["y_offset"] = *pair.yOffset;
   if (!pair.stitched) json["error"] = pair.error;
+  if (pair.quality) {
+    const PairQuality& q = *pair.quality;
+    json["keypoints"] = {q.keypoints1, q.keypoints2};
+    json["good_matches"] = q.goodMatches;
+    if (q.spreadX) json["spread_x"] = *q.spreadX;
+    if (q.spreadY) json["spread_y"] = *q.spreadY;
+    if (q.overlapFraction) json["overlap"] = *q.overlapFraction;
+  }
+  json["suspect"] = pair.suspect;
   return json;
 }
 
@@ -43,6 +52,16 @@ nlohmann::ordered_json folderJson(const FolderRecord& folder) {
     json["pairs"] = nlohmann::ordered_json::array();
     for (const PairRecord& pair : folder.stitch->pairs) {
       json["pairs"].push_back(pairJson(pair));
+    }
+    json["pairs_failed"] = folder.stitch->pairsFailed();
+    json["pairs_suspect"] = folder.stitch->pairsSuspect();
+    json["placements"] = nlohmann::ordered_json::array();
+    for (const ImagePlacement& placed : folder.stitch->placements) {
+      json["placements"].push_back(
+          {{"image", placed.path}, {"x", placed.x}, {"y", placed.y}});
+    }
+    if (!folder.stitch->qcPicturePath.empty()) {
+      json["qc_picture"] = folder.stitch->qcPicturePath;
     }
   }
   return json;

@@ -18,6 +18,7 @@
 #include "batch/batch_summary.h"
 #include "batch/interrupt_watch.h"
 #include "batch/progress_display.h"
+#include "batch/run_page_folders.h"
 #include "batch/run_record.h"
 #include "common/folder_listing.h"
 #include "common/output.h"
@@ -27,6 +28,7 @@
 #include "pipeline/stage_queue.h"
 #include "pipeline/stage_workers.h"
 #include "pipeline/workers.h"
+#include "stages/qc/seam_verdict.h"
 #include "stages/scan/image_pool.h"
 #include "stages/scan/problem_scan.h"
 #include "stages/stitch/stitch_folder.h"
@@ -66,14 +68,51 @@ void checkPaths(const BatchOptions& options) {
       throw UsageError("no folder for the report: " + folder.string());
     }
   }
+  if (!options.qcPagePath.empty()) {
+    const fs::path folder = fs::path(options.qcPagePath).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, error)) {
+      throw UsageError("no folder for the QC page: " + folder.string());
+    }
+  }
 }
 
-StitchRecord stitchRecordOf(const StitchPlan& plan, const BatchResult& batch) {
+// Refuses --archive when the archive folder is missing, no folder or not
+// writable, so that a night's run does not stitch every core only to fail
+// at each archive. "NULL" (archiving off) and a value that cannot be looked
+// up are left to the stage, which reports them itself.
+void checkArchiveFolder(const BatchOptions& options,
+                        const ArchiveSettings& settings) {
+  if (!options.archive) return;
+  std::string folder;
+  try {
+    folder = settings.archiveFolder.text();
+  } catch (const SettingUnavailable&) {
+    return;
+  }
+  if (folder == "NULL") return;
+  const std::string shown = folder.empty() ? "." : folder;
+  std::error_code error;
+  if (!fs::is_directory(shown, error)) {
+    throw UsageError("archive folder not found: " + shown +
+                     " (ArchivePath in config.ini)");
+  }
+  if (::access(shown.c_str(), W_OK | X_OK) != 0) {
+    throw UsageError("archive folder not writable: " + shown +
+                     " (ArchivePath in config.ini)");
+  }
+}
+
+StitchRecord stitchRecordOf(const StitchedImages& stitched) {
+  const BatchResult& batch = stitched.batch;
   StitchRecord record{
-      plan.images, plan.outputPath, plan.logPath, {}, batch.outputWritten};
-  for (const PairResult& pair : batch.pairs) {
-    PairRecord pairRecord{pair.first, pair.second,   {},
-                          {},         pair.stitched, pair.failure};
+      stitched.plan.images, stitched.plan.outputPath, stitched.plan.logPath, {},
+      batch.placements,     batch.outputWritten,      stitched.qcPicturePath};
+  const std::vector<PairJudgement> judged = judgePairs(batch);
+  for (std::size_t i = 0; i < batch.pairs.size(); ++i) {
+    const PairResult& pair = batch.pairs[i];
+    PairRecord pairRecord{pair.first,   pair.second,      {},
+                          {},           pair.stitched,    pair.failure,
+                          pair.quality, judged[i].reasons};
     if (pair.offsets) {
       pairRecord.xOffset = pair.offsets->x_offset;
       pairRecord.yOffset = pair.offsets->y_offset;
@@ -109,6 +148,7 @@ class BatchRun {
     settings_.archiveImages = options.archive;
     settings_.maskImages = options.mask;
     settings_.verticalCore = options.vertical;
+    settings_.qcPicture = options.qcPicture || !options.qcPagePath.empty();
     settings_.setScalePath(options.scalePath);
   }
 
@@ -199,8 +239,7 @@ class BatchRun {
     const FolderStitch done =
         stitchFolder(folder, settings_, progress_, print_, passOn);
     if (done.stitched) {
-      record_.setStitch(
-          entry, stitchRecordOf(done.stitched->plan, done.stitched->batch));
+      record_.setStitch(entry, stitchRecordOf(*done.stitched));
     }
     return done.outcome;
   }
@@ -224,6 +263,16 @@ class BatchRun {
     display_.close();
     for (const FolderRecord& folder : folders) {
       printErrorLine(summaryLine(folder));
+    }
+    if (!options_.qcPagePath.empty()) {
+      try {
+        writeFileAtomically(
+            options_.qcPagePath,
+            runPageHtml(runPageFolders(folders), options_.qcPagePath));
+      } catch (const std::exception& failure) {
+        printErrorLine(failure.what());
+        if (!interrupted) status = kExitFailure;
+      }
     }
     if (options_.reportPath.empty()) return status;
     try {
@@ -280,6 +329,12 @@ int runBatch(const std::vector<std::string>& arguments) {
   } catch (const ConfigError& error) {
     // Worded as the window words a start-up that the configuration stops.
     printErrorLine(std::string("Pellmora cannot start: ") + error.what());
+    return kExitUsage;
+  }
+  try {
+    checkArchiveFolder(options, archiveSettingsFrom(config));
+  } catch (const UsageError& error) {
+    printErrorLine(std::string("pellmora-batch: ") + error.what());
     return kExitUsage;
   }
   BatchRun run(options, config, scanWorkers);

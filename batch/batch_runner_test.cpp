@@ -245,7 +245,12 @@ json pairsOfLog(const std::string& log) {
 // hold.
 json pairsOfReport(const json& folder) {
   json pairs = folder.at("pairs");
-  for (json& pair : pairs) pair.erase("error");
+  for (json& pair : pairs) {
+    for (const char* key : {"error", "keypoints", "good_matches", "spread_x",
+                            "spread_y", "overlap", "suspect"}) {
+      pair.erase(key);
+    }
+  }
   return pairs;
 }
 
@@ -303,6 +308,10 @@ TEST_P(StitchedCore, GivesTheLinesTheImageTheLogAndAnAgreeingReport) {
   EXPECT_EQ(folderReport.at("log"), log);
   EXPECT_EQ(pairsOfReport(folderReport), pairsOfLog(logText));
   EXPECT_EQ(folderReport.at("stages").at(0).at("status"), "succeeded");
+  EXPECT_EQ(folderReport.at("pairs_suspect"), 0);
+  EXPECT_EQ(folderReport.at("placements").size(), images.size());
+  // Nothing new appears in the core folder without --qc.
+  EXPECT_FALSE(fs::exists(root_ / core.folder / (core.folder + "_qc.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -492,6 +501,98 @@ TEST_F(BatchRunner, FewerThanTwoImagesStitchNothingAndPrintNothing) {
   EXPECT_EQ(stages.at(0).at("status"), "skipped");
 }
 
+// A core whose third image is damaged (random bytes): the pair that needs it
+// fails, and so may the next, whose images do not overlap; the first pair
+// that stitches after a failure joins images that do not overlap either.
+// The run must flag exactly the failed pairs and that false contact.
+class DamagedCore : public BatchRunner {
+ protected:
+  fs::path makeDamagedCore() {
+    const fs::path core = makeCore("C1", {{"a.jpg", 0},
+                                          {"b.jpg", 1},
+                                          {"c.jpg", 2},
+                                          {"d.jpg", 3},
+                                          {"e.jpg", 4},
+                                          {"f.jpg", 5}});
+    cv::RNG rng(3);
+    std::string noise(readText(core / "c.jpg").size(), '\0');
+    for (char& c : noise) c = static_cast<char>(rng.uniform(0, 256));
+    std::ofstream(core / "c.jpg", std::ios::binary) << noise;
+    return core;
+  }
+};
+
+TEST_F(DamagedCore, ReportFlagsTheFailedPairsAndTheFalseContactAfterThem) {
+  const fs::path core = makeDamagedCore();
+  const RunResult result = run({"--report", "run.json", "C1"});
+  EXPECT_EQ(result.status, 1);
+  const json written = report();
+  EXPECT_EQ(written.at("exit_status"), 1);
+  const json folder = written.at("folders").at(0);
+  EXPECT_EQ(folder.at("stages").at(0).at("status"), "partial");
+  const json pairs = folder.at("pairs");
+  ASSERT_EQ(pairs.size(), 5u);
+  EXPECT_EQ(pairs.at(1).at("stitched"), false);
+  EXPECT_EQ(pairs.at(1).at("error"), "cannot read C1/c.jpg");
+  int failed = 0, suspect = 0;
+  std::vector<std::string> placed = {"C1/a.jpg"};
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const json& pair = pairs.at(i);
+    const bool afterFailure = i > 0 && !pairs.at(i - 1).at("stitched");
+    if (!pair.at("stitched")) {
+      ++failed;
+      EXPECT_EQ(pair.at("suspect"), json::array()) << "pair " << i;
+      continue;
+    }
+    placed.push_back(pair.at("second"));
+    if (afterFailure) {
+      ++suspect;
+      ASSERT_FALSE(pair.at("suspect").empty()) << "pair " << i;
+      EXPECT_EQ(pair.at("suspect").at(0), "after_failed_pair");
+    } else {
+      // Pairs of overlapping tiles: clean figures, nothing suspect.
+      EXPECT_EQ(pair.at("suspect"), json::array()) << "pair " << i;
+      EXPECT_GE(pair.at("good_matches"), 10) << "pair " << i;
+      EXPECT_LT(pair.at("spread_x"), 1.0) << "pair " << i;
+      EXPECT_NEAR(pair.at("overlap"), 0.375, 0.01) << "pair " << i;
+    }
+  }
+  EXPECT_EQ(suspect, 1);
+  EXPECT_EQ(folder.at("pairs_failed"), failed);
+  EXPECT_EQ(folder.at("pairs_suspect"), suspect);
+  EXPECT_EQ(result.err, "C1: stitched " + std::to_string(5 - failed) +
+                            " of 5 pairs (" + std::to_string(failed) +
+                            " failed, 1 suspect)\n");
+  std::vector<std::string> placements;
+  for (const json& p : folder.at("placements")) {
+    placements.push_back(p.at("image"));
+  }
+  EXPECT_EQ(placements, placed);
+  EXPECT_EQ(folder.at("placements").at(0).at("x"), 0);
+  EXPECT_FALSE(fs::exists(core / "C1_qc.png"));
+}
+
+TEST_F(DamagedCore, QcPictureAndRunPageShowEverySeam) {
+  const fs::path core = makeDamagedCore();
+  makeCore("Clean", {{"a.jpg", 0}, {"b.jpg", 1}, {"c.jpg", 2}});
+  const RunResult result =
+      run({"--qc-page", "night.html", "--report", "run.json", "C1", "Clean"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  const cv::Mat picture = cv::imread((core / "C1_qc.png").string());
+  ASSERT_FALSE(picture.empty());
+  EXPECT_EQ(picture.cols, 2350);
+  EXPECT_FALSE(cv::imread((root_ / "Clean" / "Clean_qc.png").string()).empty());
+  EXPECT_EQ(report().at("folders").at(0).at("qc_picture"), "C1/C1_qc.png");
+
+  const std::string page = readText(root_ / "night.html");
+  EXPECT_NE(page.find("<img class=\"qc\" src=\"C1/C1_qc.png\""),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr class=\"failed\">"), std::string::npos);
+  EXPECT_NE(page.find("<tr class=\"suspect\">"), std::string::npos);
+  EXPECT_NE(page.find("after_failed_pair"), std::string::npos);
+  EXPECT_EQ(page.find("http"), std::string::npos);  // nothing to fetch
+}
+
 struct FailureCase {
   const char* label;
   std::vector<std::string> options;
@@ -540,12 +641,7 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::create_directories(core / "C1.tiff");
                     },
                     "Stitch failed on C1: ",
-                    "C1: Stitch failed: "},
-        FailureCase{"ArchiveFolderMissing",
-                    {"--archive"},
-                    [](const fs::path&) {},
-                    "Archive failed on C1: ",
-                    "C1: stitched 1 of 1 pairs, Archive failed: "}),
+                    "C1: Stitch failed: "}),
     [](const auto& info) { return info.param.label; });
 
 struct UsageCase {
@@ -594,6 +690,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Processing]\nCoreCount = 2\nno separator here\n",
                   "config.ini"},
         UsageCase{"NoConfiguration", {"C1"}, "-", "Processing"},
+        UsageCase{"ArchiveFolderMissing",
+                  {"--archive", "C1"},
+                  "",
+                  "archive folder not found: archive (ArchivePath in "
+                  "config.ini)"},
         UsageCase{"CoreCountNotANumber",
                   {"C1"},
                   "[Processing]\nCoreCount = two\n",

@@ -7,15 +7,19 @@ namespace {
 
 std::string stitchPhrase(const FolderRecord& folder) {
   if (!folder.stitch) return "stitched";
-  const std::vector<PairRecord>& pairs = folder.stitch->pairs;
-  const auto stitched =
-      std::count_if(pairs.begin(), pairs.end(),
-                    [](const PairRecord& p) { return p.stitched; });
-  std::string phrase = "stitched " + std::to_string(stitched) + " of " +
-                       std::to_string(pairs.size()) + " pairs";
-  if (stitched < static_cast<long>(pairs.size())) {
-    phrase += " (" + std::to_string(pairs.size() - stitched) + " failed)";
+  const StitchRecord& stitch = *folder.stitch;
+  const int failed = stitch.pairsFailed();
+  const int suspect = stitch.pairsSuspect();
+  const int pairs = static_cast<int>(stitch.pairs.size());
+  std::string phrase = "stitched " + std::to_string(pairs - failed) + " of " +
+                       std::to_string(pairs) + " pairs";
+  std::vector<std::string> notes;
+  if (failed > 0) notes.push_back(std::to_string(failed) + " failed");
+  if (suspect > 0) notes.push_back(std::to_string(suspect) + " suspect");
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    phrase += (i == 0 ? " (" : ", ") + notes[i];
   }
+  if (!notes.empty()) phrase += ")";
   if (!folder.stitch->outputWritten) phrase += ", no output image";
   return phrase;
 }
@@ -33,6 +37,7 @@ std::string stagePhrase(const FolderRecord& folder, const StageRecord& stage) {
                                             : "not stitched: ") +
              stage.message;
     case StageStatus::Succeeded:
+    case StageStatus::Partial:
       break;
   }
   switch (stage.stage) {
@@ -67,7 +72,7 @@ int exitStatusOf(const std::vector<FolderRecord>& folders) {
     }
     if (!folder.stitch) continue;
     for (const PairRecord& pair : folder.stitch->pairs) {
-      if (!pair.stitched) return kExitFailure;
+      if (!pair.stitched || !pair.suspect.empty()) return kExitFailure;
     }
   }
   return kExitSuccess;

@@ -1,5 +1,6 @@
 #include "batch/run_record.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pellmora {
@@ -18,6 +19,8 @@ std::string statusName(StageStatus status) {
       return "running";
     case StageStatus::Succeeded:
       return "succeeded";
+    case StageStatus::Partial:
+      return "partial";
     case StageStatus::Skipped:
       return "skipped";
     case StageStatus::Failed:
@@ -26,6 +29,18 @@ std::string statusName(StageStatus status) {
       return "interrupted";
   }
   throw std::logic_error("unknown stage status");
+}
+
+int StitchRecord::pairsFailed() const {
+  return static_cast<int>(
+      std::count_if(pairs.begin(), pairs.end(),
+                    [](const PairRecord& pair) { return !pair.stitched; }));
+}
+
+int StitchRecord::pairsSuspect() const {
+  return static_cast<int>(std::count_if(
+      pairs.begin(), pairs.end(),
+      [](const PairRecord& pair) { return !pair.suspect.empty(); }));
 }
 
 bool FolderRecord::finished() const {
@@ -67,6 +82,11 @@ std::size_t RunRecord::begin(Stage stage, const std::string& folder) {
 void RunRecord::end(std::size_t entry, Stage stage, StageStatus status,
                     std::string message, bool passedOn) {
   std::lock_guard lock(mutex_);
+  const FolderRecord& folder = folders_.at(entry);
+  if (stage == Stage::Stitch && status == StageStatus::Succeeded &&
+      folder.stitch && folder.stitch->pairsFailed() > 0) {
+    status = StageStatus::Partial;
+  }
   for (StageRecord& record : folders_.at(entry).stages) {
     if (record.stage != stage) continue;
     record.status = status;

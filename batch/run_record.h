@@ -11,18 +11,21 @@
 #include <vector>
 
 #include "pipeline/stage.h"
+#include "stitcher/pair_quality.h"
+#include "stitcher/stitcher.h"
 
 namespace pellmora {
 
 enum class StageStatus {
   Running,      // started and not yet ended
   Succeeded,    // ended normally
+  Partial,      // a stitch that ended normally with pairs left unstitched
   Skipped,      // fewer than two images to stitch, or archiving switched off
   Failed,       // ended with an exception; the message says why
   Interrupted,  // still running when the run was interrupted
 };
 
-// "running", "succeeded", "skipped", "failed" or "interrupted".
+// "running", "succeeded", "partial", "skipped", "failed" or "interrupted".
 std::string statusName(StageStatus status);
 
 struct StageRecord {
@@ -42,6 +45,8 @@ struct PairRecord {
   std::optional<double> yOffset;
   bool stitched = false;
   std::string error;  // why the pair failed; empty when stitched
+  std::optional<PairQuality> quality;  // once the strips were matched
+  std::vector<std::string> suspect;    // why a stitched pair is suspect
 };
 
 struct StitchRecord {
@@ -49,7 +54,12 @@ struct StitchRecord {
   std::string outputPath;
   std::string logPath;
   std::vector<PairRecord> pairs;
+  std::vector<ImagePlacement> placements;  // the output image's images
   bool outputWritten = false;
+  std::string qcPicturePath;  // empty when no QC picture was written
+
+  int pairsFailed() const;
+  int pairsSuspect() const;
 };
 
 // One queue entry: a core folder as given on the command line.
@@ -74,7 +84,8 @@ class RunRecord {
   // when no entry waits for that stage.
   std::size_t begin(Stage stage, const std::string& folder);
 
-  // Records the end of `stage` on the entry that `begin` returned.
+  // Records the end of `stage` on the entry that `begin` returned; a stitch
+  // that succeeded with failed pairs is recorded as partial.
   void end(std::size_t entry, Stage stage, StageStatus status,
            std::string message = {}, bool passedOn = false);
 

@@ -11,10 +11,13 @@ namespace pellmora {
 
 class SharedSettings {
  public:
-  std::atomic<bool> maskImages{false};     // "Mask Images"
-  std::atomic<bool> verticalCore{false};   // "Vertical Core"
-  std::atomic<bool> stackImages{true};     // "Stack Images"
-  std::atomic<bool> archiveImages{true};   // "Achive Images"
+  std::atomic<bool> maskImages{false};    // "Mask Images"
+  std::atomic<bool> verticalCore{false};  // "Vertical Core"
+  std::atomic<bool> stackImages{true};    // "Stack Images"
+  std::atomic<bool> archiveImages{true};  // "Achive Images"
+  // Write <name>_qc.png beside each stitched image (pellmora-batch --qc, or
+  // QcPicture in config.ini); no check box of its own.
+  std::atomic<bool> qcPicture{false};
 
   // Always yields a whole path, the old or the new one.
   std::string scalePath() const {

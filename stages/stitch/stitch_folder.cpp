@@ -4,6 +4,7 @@
 
 #include "common/temporary_file.h"
 #include "pipeline/list_display.h"
+#include "stages/qc/qc_picture.h"
 
 namespace pellmora {
 namespace {
@@ -22,6 +23,26 @@ void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
   }
 }
 
+// The core folder's name, from the output image's file name.
+std::string coreName(const StitchPlan& plan) {
+  const std::string file = fs::path(plan.outputPath).stem();
+  return file;
+}
+
+// Writes the QC picture of a finished run; returns its path, or "" after
+// printing why it could not be written.
+std::string writeQc(const StitchPlan& plan, const BatchResult& batch,
+                    bool turned, const OutputSink& print) {
+  const std::string path = qcPicturePath(plan.outputPath);
+  try {
+    writeQcPicture(path, {coreName(plan), &batch, judgePairs(batch), turned});
+    return path;
+  } catch (const std::exception& failure) {
+    print(failure.what());
+    return "";
+  }
+}
+
 }  // namespace
 
 FolderStitch stitchFolder(const std::string& targetFolder,
@@ -30,7 +51,10 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                           const OutputSink& print, const PassOn& passOn) {
   Stitcher stitcher(print);
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
-  if (!plan) return {StageOutcome::skipped(kTooFewImages), std::nullopt};
+  if (!plan) {
+    return {StageOutcome::skipped(whyNotStitched(targetFolder, kTooFewImages)),
+            std::nullopt};
+  }
 
   removeStaleOutputs(*plan, print);
   print(listDisplay(plan->images));
@@ -40,6 +64,7 @@ FolderStitch stitchFolder(const std::string& targetFolder,
   const bool mask = settings.maskImages;
   const std::string scalePath = settings.scalePath();
   const bool vertical = settings.verticalCore;
+  const bool qc = settings.qcPicture;
   BatchResult batch;
   try {
     batch =
@@ -47,13 +72,21 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                                 progress, mask, scalePath, vertical);
   } catch (const OutputWriteError& failure) {
     // The pairs were stitched; only the output is missing.
-    return {StageOutcome::failed(failure.what()),
-            StitchedImages{std::move(*plan), failure.result()}};
+    StitchedImages stitched{std::move(*plan), failure.result(), ""};
+    if (qc) {
+      stitched.qcPicturePath =
+          writeQc(stitched.plan, stitched.batch, vertical, print);
+    }
+    return {StageOutcome::failed(failure.what()), std::move(stitched)};
+  }
+  StitchedImages stitched{std::move(*plan), std::move(batch), ""};
+  if (qc) {
+    stitched.qcPicturePath =
+        writeQc(stitched.plan, stitched.batch, vertical, print);
   }
   const bool passed = settings.archiveImages;
   if (passed) passOn(targetFolder);
-  return {StageOutcome::succeeded(passed),
-          StitchedImages{std::move(*plan), std::move(batch)}};
+  return {StageOutcome::succeeded(passed), std::move(stitched)};
 }
 
 }  // namespace pellmora

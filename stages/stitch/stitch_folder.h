@@ -22,6 +22,7 @@ inline constexpr const char* kTooFewImages = "fewer than two .jpg images";
 struct StitchedImages {
   StitchPlan plan;
   BatchResult batch;
+  std::string qcPicturePath;  // the QC picture written; empty for none
 };
 
 // How the stage ended on a folder, and what it stitched: the images are
@@ -37,7 +38,9 @@ struct FolderStitch {
 // the "Mask Images", scale image and "Vertical Core" settings as they are at
 // that moment, reporting to `progress` and printing the log lines through
 // `print`. Afterwards passes `targetFolder` on if "Achive Images" is checked
-// then. With fewer than two images does nothing and is skipped. An output
+// then. When the QC picture is asked for, writes <name>_qc.png beside the
+// output image once the engine has run, or prints why it could not. With
+// fewer than two images does nothing and is skipped. An output
 // image that cannot be written fails the stage, with the engine's message,
 // and the folder is not passed on. Throws, naming the folder or file, when
 // the folder cannot be listed or the batch log cannot be created.

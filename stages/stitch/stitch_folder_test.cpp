@@ -61,8 +61,44 @@ TEST_F(StitchFolder, ArchiveHandOffFollowsTheBoxAtTheEnd) {
   EXPECT_EQ(archiveQueue_.take(), core);  // the path exactly as given
 }
 
+struct SkipCase {
+  const char* label;
+  std::vector<std::string> files;
+  std::string message;
+};
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.label; }
+
+class SkippedFolder : public StitchFolder,
+                      public testing::WithParamInterface<SkipCase> {};
+
+// A newcomer whose camera names its files in upper case learns why nothing
+// was stitched; a folder without such files keeps the plain message.
+TEST_P(SkippedFolder, SaysWhichJpegNamesWereLeftOut) {
+  const std::string core = makeCore(GetParam().files);
+  const FolderStitch done =
+      stitchFolder(core, settings_, nullptr, recorder(), toArchive_);
+  EXPECT_EQ(done.outcome.status, StageOutcome::Status::Skipped);
+  EXPECT_EQ(done.outcome.message, GetParam().message);
+  EXPECT_TRUE(lines_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkippedFolder,
+    testing::Values(
+        SkipCase{"nothing_at_all", {}, kTooFewImages},
+        SkipCase{"other_files", {"a.tiff", "notes.txt", "jpg"}, kTooFewImages},
+        SkipCase{"upper_case_only",
+                 {"a.JPG", "b.JPG", "c.JPG"},
+                 "no .jpg images (3 .JPG files: only lower-case .jpg names "
+                 "are stitched)"},
+        SkipCase{"one_jpg_and_others",
+                 {"a.jpg", "b.jpeg", "c.Jpg", "d.JPEG", "e.JPEG"},
+                 "fewer than two .jpg images (2 .JPEG files, 1 .Jpg file, 1 "
+                 ".jpeg file: only lower-case .jpg names are stitched)"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(StitchFolder, FewerThanTwoImagesDoNothingAtAll) {
-  const std::string core = makeCore({"a.jpg", "b.JPG", "c.tiff"});
+  const std::string core = makeCore({"a.jpg", "b.tiff"});
   fs::create_directories(fs::path(core) / "d.jpg");
   bool reported = false;
   const FolderStitch done = stitchFolder(

@@ -1,7 +1,9 @@
 #include "stages/stitch/stitch_plan.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <system_error>
 
@@ -38,7 +40,44 @@ std::vector<std::string> imageNames(const std::string& folder) {
   return names;
 }
 
+// ".jpg" or ".jpeg" in any letter case, but not exactly ".jpg": the suffix
+// as written, or "" for any other name.
+std::string otherJpegSuffix(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  const std::string suffix = name.substr(dot);
+  std::string lower = suffix;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if ((lower == ".jpg" || lower == ".jpeg") && suffix != kImageSuffix) {
+    return suffix;
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string whyNotStitched(const std::string& targetFolder,
+                           const std::string& tooFew) {
+  std::map<std::string, int> others;  // suffix as written: file count
+  int stitchable = 0;
+  for (const fs::directory_entry& entry : folderEntries(targetFolder)) {
+    std::error_code typeError;
+    if (entry.is_directory(typeError)) continue;
+    const std::string name = entry.path().filename().string();
+    if (isStitchedImageName(name)) ++stitchable;
+    const std::string suffix = otherJpegSuffix(name);
+    if (!suffix.empty()) ++others[suffix];
+  }
+  if (others.empty()) return tooFew;
+  std::string counts;
+  for (const auto& [suffix, count] : others) {
+    counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " +
+              suffix + (count == 1 ? " file" : " files");
+  }
+  return (stitchable == 0 ? std::string("no .jpg images") : tooFew) + " (" +
+         counts + ": only lower-case .jpg names are stitched)";
+}
 
 std::optional<StitchPlan> planFolderStitch(const std::string& targetFolder) {
   std::vector<std::string> names = imageNames(targetFolder);

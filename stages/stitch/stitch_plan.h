@@ -20,4 +20,12 @@ struct StitchPlan {
 // Throws std::runtime_error naming the folder when it cannot be listed.
 std::optional<StitchPlan> planFolderStitch(const std::string& targetFolder);
 
+// Why `targetFolder` is not stitched when it holds fewer than two ".jpg"
+// files: `tooFew` alone, or, when it holds JPEG files named otherwise
+// (".JPG", ".jpeg", ...), "no .jpg images" or `tooFew` followed by, e.g.,
+// " (10 .JPG files: only lower-case .jpg names are stitched)". Throws as
+// planFolderStitch does.
+std::string whyNotStitched(const std::string& targetFolder,
+                           const std::string& tooFew);
+
 }  // namespace pellmora

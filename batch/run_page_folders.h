@@ -1,0 +1,20 @@
+// The run page's view of a pellmora-batch run: each folder's verdict, summary
+// line and pair table, from the run record.
+#pragma once
+
+#include <vector>
+
+#include "batch/run_record.h"
+#include "stages/qc/run_page.h"
+
+namespace pellmora {
+
+// "failed" when a stage failed or was cut short or a pair failed, "suspect"
+// when a stitched pair is suspect, "skipped" when nothing was stitched,
+// "good" otherwise.
+std::string folderVerdict(const FolderRecord& folder);
+
+std::vector<RunPageFolder> runPageFolders(
+    const std::vector<FolderRecord>& folders);
+
+}  // namespace pellmora
