@@ -45,6 +45,7 @@ Pellmora::Pellmora(wxWindow* parent, const wxString& title,
       archiveSettings(archiveSettingsFrom(config)) {
   // A CoreCount that cannot be read stops start-up before any worker runs.
   const int scanWorkers = coreCount(config);
+  settings.qcPicture = qcPictureFrom(config);
   workers_ = std::make_unique<Workers>();
   if (stageWorkers == StageWorkers::Start) startStageWorkers(scanWorkers);
   Create(parent, wxID_ANY, title, wxPoint(150, 150), wxSize(600, 600));

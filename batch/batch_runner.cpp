@@ -148,7 +148,8 @@ class BatchRun {
     settings_.archiveImages = options.archive;
     settings_.maskImages = options.mask;
     settings_.verticalCore = options.vertical;
-    settings_.qcPicture = options.qcPicture || !options.qcPagePath.empty();
+    settings_.qcPicture = options.qcPicture || !options.qcPagePath.empty() ||
+                          qcPictureFrom(config);
     settings_.setScalePath(options.scalePath);
   }
 
@@ -326,6 +327,7 @@ int runBatch(const std::vector<std::string>& arguments) {
   try {
     config = provideAndLoadConfiguration();
     scanWorkers = coreCount(config);
+    qcPictureFrom(config);  // a wrong value stops the run here
   } catch (const ConfigError& error) {
     // Worded as the window words a start-up that the configuration stops.
     printErrorLine(std::string("Pellmora cannot start: ") + error.what());

@@ -1,5 +1,8 @@
 #include "app/stage_settings/stage_settings.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace pellmora {
 namespace {
 
@@ -23,6 +26,24 @@ StackSettings stackSettingsFrom(const Configuration& config) {
 
 ArchiveSettings archiveSettingsFrom(const Configuration& config) {
   return {lookUp(config, "General", "ArchivePath")};
+}
+
+bool qcPictureFrom(const Configuration& config) {
+  if (!config.hasSection("General")) return false;
+  const std::string given = config.get("General", "QcPicture", "false");
+  std::string value = given;
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (value == "true" || value == "yes" || value == "on" || value == "1") {
+    return true;
+  }
+  if (value == "false" || value == "no" || value == "off" || value == "0") {
+    return false;
+  }
+  throw ConfigError(config.fileName() +
+                    ": QcPicture in section General must be True or False, "
+                    "not " +
+                    given);
 }
 
 }  // namespace pellmora

@@ -17,4 +17,9 @@ StackSettings stackSettingsFrom(const Configuration& config);
 // General/ArchivePath.
 ArchiveSettings archiveSettingsFrom(const Configuration& config);
 
+// General/QcPicture: whether each stitch also writes <name>_qc.png; false
+// when the key is absent. Accepts true/false, yes/no, on/off, 1/0 in any
+// letter case; throws ConfigError naming the key for anything else.
+bool qcPictureFrom(const Configuration& config);
+
 }  // namespace pellmora

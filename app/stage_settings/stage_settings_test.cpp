@@ -63,5 +63,39 @@ TEST(ArchiveSettings, TakesArchivePathAsWritten) {
             lookupMessage(none, "General", "ArchivePath"));
 }
 
+struct QcCase {
+  const char* label;
+  std::string text;
+  bool wanted;
+};
+void PrintTo(const QcCase& c, std::ostream* os) { *os << c.label; }
+
+class QcPictureKey : public testing::TestWithParam<QcCase> {};
+
+TEST_P(QcPictureKey, IsOffUnlessSwitchedOn) {
+  EXPECT_EQ(qcPictureFrom(parsed(GetParam().text)), GetParam().wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QcPictureKey,
+    testing::Values(QcCase{"no_section", "[Processing]\nCoreCount = 2\n",
+                           false},
+                    QcCase{"no_key", "[General]\nBrowsePath = .\n", false},
+                    QcCase{"true", "[General]\nQcPicture = True\n", true},
+                    QcCase{"key_case", "[General]\nqcpicture = yes\n", true},
+                    QcCase{"one", "[General]\nQcPicture = 1\n", true},
+                    QcCase{"off", "[General]\nQcPicture = OFF\n", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(QcPictureKey, AnyOtherValueStopsStartUpNamingTheKey) {
+  try {
+    qcPictureFrom(parsed("[General]\nQcPicture = sometimes\n"));
+    FAIL() << "expected a failure";
+  } catch (const ConfigError& error) {
+    EXPECT_NE(std::string(error.what()).find("QcPicture"), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("sometimes"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace pellmora
