@@ -9,6 +9,7 @@
 
 #include "app/pellmora.h"
 #include "common/output.h"
+#include "common/temporary_file.h"
 
 namespace pellmora {
 
@@ -40,6 +41,8 @@ void MyApp::endProgram(int status) {
   // finish() flushes the streams into the window and the terminal copy; a
   // further flush could block on a stalled terminal, so none follows.
   if (output_) output_->finish(std::chrono::seconds(1));
+  // Ending at once abandons the run in progress, and with it its files.
+  removeLiveTemporaries();
   std::_Exit(status);
 }
 

@@ -1,12 +1,8 @@
 #include "batch/batch_report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
+
+#include "common/temporary_file.h"
 
 namespace pellmora {
 namespace {
@@ -67,11 +63,6 @@ nlohmann::ordered_json folderJson(const FolderRecord& folder) {
   return json;
 }
 
-[[noreturn]] void failWriting(const std::string& path, int error) {
-  throw std::runtime_error("cannot write report " + path + ": " +
-                           std::strerror(error));
-}
-
 }  // namespace
 
 nlohmann::ordered_json batchReport(const BatchOptions& options,
@@ -94,31 +85,11 @@ nlohmann::ordered_json batchReport(const BatchOptions& options,
 }
 
 void writeFileAtomically(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".part-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) failWriting(path, errno);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      failWriting(path, error);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  int error = ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    failWriting(path, error);
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = errno;
-    ::unlink(temporary.c_str());
-    failWriting(path, error);
+  try {
+    replaceFileContents(path, text);
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error("cannot write report " + path + ": " +
+                             error.what());
   }
 }
 

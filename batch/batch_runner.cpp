@@ -22,6 +22,7 @@
 #include "batch/run_record.h"
 #include "common/folder_listing.h"
 #include "common/output.h"
+#include "common/temporary_file.h"
 #include "pipeline/processing.h"
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_outcome.h"
@@ -250,6 +251,8 @@ class BatchRun {
   void interrupt(int signal) {
     if (ending_.exchange(true)) return;
     record_.interruptRunning();
+    // The image and log in progress: the older ones stay as they were.
+    removeLiveTemporaries();
     const int status = exitStatusForSignal(signal);
     finish(record_.folders(), status, true);
     std::fflush(stdout);

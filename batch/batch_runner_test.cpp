@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -716,27 +717,46 @@ TEST_F(BatchRunner, HelpExplainsEveryOption) {
 // finished image and the second core's earlier one, and writing the report.
 TEST_F(BatchRunner, CtrlCEndsPromptlyKeepingFinishedWork) {
   makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
-  makeCore("C2", {{"a.jpg", 0}});
-  ASSERT_EQ(::mkfifo((root_ / "C2" / "b.jpg").c_str(), 0644), 0);
+  makeCore("C2", {{"a.jpg", 0}, {"b.jpg", 1}});
   std::ofstream(root_ / "C2" / "C2.tiff") << "an earlier run's image";
+  std::ofstream(root_ / "C2" / "C2_log.txt") << "an earlier run's log\n";
+  // Another run holds C2, so the stitch of C2 waits until the signal.
+  const int otherRun = ::open((root_ / "C2").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(otherRun, LOCK_EX), 0);
 
   BatchProcess process(root_, {"--report", "run.json", "C1", "C2"});
   ASSERT_TRUE(process.readOutput(
       [](const std::string& line) { return line == "Masking is: False"; }));
-  ASSERT_TRUE(process.readOutput(
-      [](const std::string& line) { return line == "Masking is: False"; }));
+  ASSERT_TRUE(process.readOutput([&](const std::string& line) {
+    return line == "Waiting for another run on C2 to finish";
+  }));
   process.signal(SIGINT);
   const RunResult result = process.finish();
 
   EXPECT_EQ(result.status, 130);
   EXPECT_FALSE(cv::imread((root_ / "C1" / "C1.tiff").string()).empty());
+  ::close(otherRun);
   EXPECT_EQ(readText(root_ / "C2" / "C2.tiff"), "an earlier run's image");
+  EXPECT_EQ(readText(root_ / "C2" / "C2_log.txt"), "an earlier run's log\n");
   EXPECT_EQ(result.err, "C1: stitched 1 of 1 pairs\nC2: Stitch interrupted\n");
   const json written = report();
   EXPECT_EQ(written.at("exit_status"), 130);
   EXPECT_EQ(written.at("interrupted"), true);
   EXPECT_EQ(written.at("folders").at(1).at("stages").at(0).at("status"),
             "interrupted");
+}
+
+TEST_F(BatchRunner, ALinkPlantedAsTheBatchLogIsReplacedNotWrittenThrough) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  std::ofstream(root_ / "outside.txt") << "precious";
+  fs::create_symlink(root_ / "outside.txt", root_ / "C1" / "C1_log.txt");
+  const RunResult result = run({"C1"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readText(root_ / "outside.txt"), "precious");
+  EXPECT_FALSE(fs::is_symlink(root_ / "C1" / "C1_log.txt"));
+  EXPECT_EQ(readText(root_ / "C1" / "C1_log.txt")
+                .rfind("Beginning batch processing for: ", 0),
+            0u);
 }
 
 TEST_F(BatchRunner, ProgressBarOnlyWhenStandardErrorIsATerminal) {

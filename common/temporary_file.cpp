@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +117,14 @@ bool isTemporaryFileName(const std::string& fileName) {
 
 TemporaryFile::TemporaryFile(std::string destination)
     : destination_(std::move(destination)) {
+  // A file, or a link, is replaced; a folder, a device or a FIFO is not.
+  struct stat status {};
+  if (::lstat(destination_.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+      !S_ISLNK(status.st_mode)) {
+    throw std::runtime_error("cannot replace " + destination_ + ": " +
+                             (S_ISDIR(status.st_mode) ? std::strerror(EISDIR)
+                                                      : "not a regular file"));
+  }
   std::lock_guard lock(liveMutex);
   do {
     path_ = temporaryPathFor(destination_);
@@ -151,6 +160,19 @@ void TemporaryFile::commit() {
   }
   renameAndFlush(path_, destination_);
   committed_ = true;
+}
+
+void replaceFileContents(const std::string& path, std::string_view text) {
+  TemporaryFile file(path);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(file.descriptor(), text.data() + written,
+                              text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error(std::strerror(errno));
+    written += static_cast<std::size_t>(n);
+  }
+  file.commit();
 }
 
 void commitDurably(const std::string& file, const std::string& destination) {

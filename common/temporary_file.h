@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace pellmora {
 
@@ -32,7 +33,8 @@ bool isTemporaryFileName(const std::string& fileName);
 // gets (0666 less the umask). Removed when dropped unless committed.
 class TemporaryFile {
  public:
-  // Throws std::runtime_error naming the folder and the system's reason.
+  // Throws std::runtime_error naming the folder and the system's reason, or
+  // the destination when it is there but neither a file nor a link.
   explicit TemporaryFile(std::string destination);
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
@@ -53,6 +55,12 @@ class TemporaryFile {
   int fd_ = -1;
   bool committed_ = false;
 };
+
+// Writes `text` as the whole new content of `path` through a TemporaryFile:
+// `path` holds its old content or the new one, never a part, and a link
+// there is replaced, not written through. Throws std::runtime_error with
+// the system's reason (the caller names the file).
+void replaceFileContents(const std::string& path, std::string_view text);
 
 // Makes `file` durable: its data on disk, then under `destination`, then the
 // folder's entry on disk. For a file written by a library under its own

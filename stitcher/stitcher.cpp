@@ -1,10 +1,13 @@
 #include "stitcher/stitcher.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "common/memory_limit.h"
+#include "common/temporary_file.h"
 #include "stitcher/buffer_pool.h"
 #include "stitcher/composite_canvas.h"
 #include "stitcher/image_file.h"
@@ -20,11 +23,18 @@ Stitcher::Stitcher(OutputSink print, PlacementMode mode)
     : print_(std::move(print)), mode_(mode) {}
 
 void Stitcher::logMessage(const std::string& message) {
-  if (logFile.is_open()) {
-    logFile << message << '\n';
-    logFile.flush();
-    if (!logFile) {
-      throw std::runtime_error("Cannot write the batch log " + logPath_);
+  if (logFile) {
+    const std::string line = message + '\n';
+    std::size_t written = 0;
+    while (written < line.size()) {
+      const ssize_t n = ::write(logFile->descriptor(), line.data() + written,
+                                line.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        throw std::runtime_error("Cannot write the batch log " + logPath_ +
+                                 ": " + std::strerror(errno));
+      }
+      written += static_cast<std::size_t>(n);
     }
   }
   if (print_) print_(message);
@@ -114,10 +124,14 @@ BatchResult Stitcher::stitchFileList(
 
 void Stitcher::openBatchLog(const std::string& path) {
   logPath_ = path;
-  logFile.open(path, std::ios::out | std::ios::trunc);
-  if (!logFile) {
+  // The new log is written under a temporary name and replaces the older
+  // one only when the run ends: a run cut short leaves the older log beside
+  // the older image it describes.
+  try {
+    logFile = std::make_unique<TemporaryFile>(path);
+  } catch (const std::runtime_error& failure) {
     throw std::runtime_error("Cannot create the batch log " + path + ": " +
-                             std::strerror(errno));
+                             failure.what());
   }
 }
 
@@ -250,7 +264,14 @@ std::string Stitcher::writeOutput(const Run& run, const std::string& outputPath,
 
 void Stitcher::finishRun(const ProgressCallback& callback) {
   if (callback) callback(1, 100);
-  logFile.close();
+  try {
+    logFile->commit();
+  } catch (const std::runtime_error& failure) {
+    logFile.reset();
+    throw std::runtime_error("Cannot write the batch log " + logPath_ + ": " +
+                             failure.what());
+  }
+  logFile.reset();
 }
 
 }  // namespace pellmora

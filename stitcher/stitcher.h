@@ -17,10 +17,10 @@
 // CONFIG is never written after load.
 #pragma once
 
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/output.h"
+#include "common/temporary_file.h"
 #include "stitcher/accurate_offsets.h"
 #include "stitcher/offset_estimation.h"
 #include "stitcher/offset_pair.h"
@@ -131,7 +132,9 @@ class Stitcher {
                         bool enableMask);
 
   // Stitches `images` left to right into `outputPath`, logging to
-  // `logFilePath` and `print`, surviving failed pairs. Throws
+  // `logFilePath` and `print`, surviving failed pairs. The log is written
+  // under a temporary name and replaces any older log (or a link in its
+  // place) when the run ends; an interrupted run leaves the older one. Throws
   // OutputWriteError when the output cannot be written, and other
   // exceptions when the batch log cannot be written.
   BatchResult stitchFileList(const std::vector<std::string>& images,
@@ -200,7 +203,8 @@ class Stitcher {
 
   OutputSink print_;
   PlacementMode mode_;
-  std::ofstream logFile;
+  // The run's batch log, under a temporary name until the run ends.
+  std::unique_ptr<TemporaryFile> logFile;
   std::string logPath_;  // named in the failure to write logFile
 };
 

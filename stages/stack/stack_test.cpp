@@ -306,5 +306,18 @@ TEST_F(StackStage, RunningAgainReplacesTheScript) {
   EXPECT_EQ(passedOn(), (std::vector<std::string>{core, core}));
 }
 
+TEST_F(StackStage, ALinkPlantedAsTheScriptIsReplacedNotWrittenThrough) {
+  const std::string core = makeCore("core", {"s1"});
+  const std::string outside = core + "/../outside.txt";
+  writeFile(outside, "precious");
+  fs::create_symlink(outside, core + "/stack.xml");
+  stack(core, config(kTemplate, kStacker), toStitch_);
+  EXPECT_EQ(readFile(outside), "precious");
+  EXPECT_FALSE(fs::is_symlink(core + "/stack.xml"));
+  EXPECT_EQ(readFile(core + "/stack.xml"), "<Batch n=\"1\" out=\"" + core +
+                                               "/\">\n<Source value=\"" + core +
+                                               "/s1\"/>\n</Batch>\n");
+}
+
 }  // namespace
 }  // namespace pellmora

@@ -10,7 +10,8 @@ namespace pellmora {
 // the path when it cannot be opened or read.
 std::string readTextFile(const std::string& path);
 
-// Creates the file at `path`, or replaces its contents, with `text`. Throws
+// Writes `text` as the new file at `path` (see replaceFileContents): a link
+// planted there is replaced, never written through. Throws
 // std::runtime_error naming the path when it cannot be written in full.
 void writeTextFile(const std::string& path, const std::string& text);
 

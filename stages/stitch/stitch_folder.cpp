@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/folder_lock.h"
 #include "common/temporary_file.h"
 #include "pipeline/list_display.h"
 #include "stages/qc/qc_picture.h"
@@ -49,6 +50,7 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                           const SharedSettings& settings,
                           const ProgressCallback& progress,
                           const OutputSink& print, const PassOn& passOn) {
+  const FolderLock lock(targetFolder, print);
   Stitcher stitcher(print);
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
   if (!plan) {

@@ -33,7 +33,9 @@ struct FolderStitch {
   std::optional<StitchedImages> stitched;
 };
 
-// Stitches `targetFolder`: prints the sorted image paths as a list display,
+// Stitches `targetFolder`, once no other run stitches it (see FolderLock),
+// first removing what a stitch cut short left of its image and log: prints
+// the sorted image paths as a list display,
 // the output path and "Logging to: " with the log path, then stitches with
 // the "Mask Images", scale image and "Vertical Core" settings as they are at
 // that moment, reporting to `progress` and printing the log lines through
