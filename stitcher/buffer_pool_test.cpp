@@ -2,58 +2,126 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <opencv2/core.hpp>
-#include <thread>
+#include <opencv2/imgproc.hpp>
 
 namespace pellmora {
 namespace {
 
-TEST(BufferReuse, HandsReleasedLargeBuffersBackOnlyDuringARun) {
-  cv::Mat outlives;
-  {
-    const BufferReuse reuse;
-    cv::Mat first(1000, 1000, CV_8UC3);
-    const uchar* released = first.data;
-    first.release();
-    // About the same size: the released buffer comes back.
-    const cv::Mat again(990, 1000, CV_8UC3);
-    EXPECT_EQ(again.data, released);
-    // Far smaller or larger requests get buffers of their own.
-    const cv::Mat larger(2000, 1000, CV_8UC3);
-    EXPECT_NE(larger.data, released);
-    outlives.create(1200, 1000, CV_8UC3);
-  }
-  // A buffer handed out during the run stays usable after it.
-  outlives.setTo(cv::Scalar::all(7));
-  EXPECT_EQ(outlives.at<cv::Vec3b>(1199, 999), cv::Vec3b(7, 7, 7));
+// A pool whose clock moves only when the test moves it.
+class PoolWithClock {
+ public:
+  PoolWithClock() : pool_([this] { return now_; }) {}
+  BufferPool& pool() { return pool_; }
+  void advance(std::chrono::milliseconds by) { now_ += by; }
+
+ private:
+  BufferPool::Clock::time_point now_{};
+  BufferPool pool_;
+};
+
+cv::Mat pooled(BufferPool& pool, int rows, int cols, int type) {
+  cv::Mat image = pool.pooledMat();
+  image.create(rows, cols, type);
+  return image;
 }
 
-TEST(BufferReuse, HandsOutTheBufferReleasedLastAndServesSlightlyLarger) {
-  const BufferReuse reuse;
-  cv::Mat first(1000, 1000, CV_8UC3);
-  cv::Mat second(1000, 1000, CV_8UC3);
+TEST(BufferPool, HandsReleasedLargeBuffersBackOnlyWhileKeeping) {
+  PoolWithClock clock;
+  BufferPool& pool = clock.pool();
+  cv::Mat outlives;
+  pool.startKeeping();
+  cv::Mat first = pooled(pool, 1000, 1000, CV_8UC3);
+  const uchar* released = first.data;
+  first.release();
+  // About the same size: the released buffer comes back.
+  const cv::Mat again = pooled(pool, 990, 1000, CV_8UC3);
+  EXPECT_EQ(again.data, released);
+  // Far smaller or larger requests get buffers of their own.
+  const cv::Mat larger = pooled(pool, 2000, 1000, CV_8UC3);
+  EXPECT_NE(larger.data, released);
+  outlives = pooled(pool, 1200, 1000, CV_8UC3);
+  pool.stopKeeping();
+  // A buffer handed out while keeping stays usable after it.
+  outlives.setTo(cv::Scalar::all(7));
+  EXPECT_EQ(outlives.at<cv::Vec3b>(1199, 999), cv::Vec3b(7, 7, 7));
+  // Not keeping, a released buffer is freed at once.
+  outlives.release();
+  EXPECT_EQ(pool.keptBytes(), 0u);
+}
+
+TEST(BufferPool, HandsOutTheBufferReleasedLastAndServesSlightlyLarger) {
+  PoolWithClock clock;
+  BufferPool& pool = clock.pool();
+  pool.startKeeping();
+  cv::Mat first = pooled(pool, 1000, 1000, CV_8UC3);
+  cv::Mat second = pooled(pool, 1000, 1000, CV_8UC3);
   const uchar* releasedFirst = first.data;
   const uchar* releasedSecond = second.data;
   first.release();
+  clock.advance(std::chrono::milliseconds(1));
   second.release();
   // A few rows more, as when the composite grows: the buffers still serve,
   // the one released last first.
-  const cv::Mat taller(1040, 1000, CV_8UC3);
+  const cv::Mat taller = pooled(pool, 1040, 1000, CV_8UC3);
   EXPECT_EQ(taller.data, releasedSecond);
-  const cv::Mat same(1000, 1000, CV_8UC3);
+  const cv::Mat same = pooled(pool, 1000, 1000, CV_8UC3);
   EXPECT_EQ(same.data, releasedFirst);
+  pool.stopKeeping();
 }
 
-TEST(BufferReuse, FreesBuffersThatNothingAsksForAgain) {
-  const BufferReuse reuse;
-  cv::Mat(1000, 1000, CV_8UC3).release();
-  EXPECT_GE(BufferReuse::keptBytes(), std::size_t(3000000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+TEST(BufferPool, FreesBuffersThatNothingAsksForAgain) {
+  PoolWithClock clock;
+  BufferPool& pool = clock.pool();
+  pool.startKeeping();
+  pooled(pool, 1000, 1000, CV_8UC3).release();
+  EXPECT_GE(pool.keptBytes(), std::size_t(3000000));
+  clock.advance(kIdleAtMost);
+  // Idle for exactly the limit: still kept.
+  const cv::Mat small = pooled(pool, 1000, 1200, CV_8UC1);
+  EXPECT_GE(pool.keptBytes(), std::size_t(3000000));
+  clock.advance(std::chrono::milliseconds(1));
   // Any later request of a large buffer looks at how long the kept ones
   // have waited.
-  const cv::Mat other(2000, 1000, CV_8UC1);
-  EXPECT_EQ(BufferReuse::keptBytes(), 0u);
+  const cv::Mat other = pooled(pool, 2000, 1000, CV_8UC1);
+  EXPECT_EQ(pool.keptBytes(), 0u);
+  pool.stopKeeping();
+}
+
+TEST(BufferPool, ServesOnlyTheImagesGivenIt) {
+  PoolWithClock clock;
+  BufferPool& pool = clock.pool();
+  pool.startKeeping();
+  const cv::Mat source(2000, 1000, CV_8UC3, cv::Scalar(10, 20, 30));
+  // An OpenCV function's output that carries the pool takes its buffer
+  // from it; one that does not is none of the pool's business.
+  cv::Mat shrunk = pool.pooledMat();
+  cv::resize(source, shrunk, cv::Size(), 0.5, 0.5);
+  cv::Mat grey = pool.pooledMat();
+  cv::cvtColor(source, grey, cv::COLOR_BGR2GRAY);
+  cv::Mat plain;
+  cv::cvtColor(source, plain, cv::COLOR_BGR2GRAY);
+  EXPECT_EQ(shrunk.u->currAllocator, &pool);
+  EXPECT_EQ(grey.u->currAllocator, &pool);
+  EXPECT_NE(plain.u->currAllocator, &pool);
+  plain.release();
+  EXPECT_EQ(pool.keptBytes(), 0u);
+  grey.release();
+  EXPECT_GE(pool.keptBytes(), std::size_t(2000000));
+  // Small buffers are left to OpenCV's own allocator.
+  const cv::Mat tiny = pooled(pool, 10, 10, CV_8UC1);
+  EXPECT_NE(tiny.u->currAllocator, &pool);
+  pool.stopKeeping();
+  EXPECT_EQ(pool.keptBytes(), 0u);
+}
+
+TEST(BufferReuse, LeavesOpenCVsDefaultAllocatorToEveryoneElse) {
+  const BufferReuse reuse;
+  const cv::Mat engines = pooledMat();
+  EXPECT_EQ(engines.allocator, &enginePool());
+  EXPECT_EQ(cv::Mat::getDefaultAllocator(), cv::Mat::getStdAllocator());
+  EXPECT_EQ(cv::Mat(1000, 1000, CV_8UC3).u->currAllocator,
+            cv::Mat::getStdAllocator());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "stitcher/buffer_pool.h"
+
 namespace pellmora {
 namespace {
 
@@ -245,7 +247,9 @@ void refuseOversized(const EncodedImage& encoded, const std::string& path,
 cv::Mat decodeImage(const EncodedImage& encoded, bool rotate) {
   if (encoded.bytes.empty()) return cv::Mat();
   try {
-    return rotatedIf(cv::imdecode(encoded.bytes, cv::IMREAD_COLOR), rotate);
+    cv::Mat image = pooledMat();
+    return rotatedIf(cv::imdecode(encoded.bytes, cv::IMREAD_COLOR, &image),
+                     rotate);
   } catch (const cv::Exception&) {
     return cv::Mat();
   }

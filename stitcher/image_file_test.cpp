@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/memory_limit.h"
+#include "stitcher/buffer_pool.h"
 #include "stitcher/test_fixtures.h"
 
 namespace pellmora {
@@ -30,9 +31,8 @@ std::vector<uchar> encoded(const std::string& extension,
   return bytes;
 }
 
-// A JPEG of `image` whose EXIF block says to turn it by 90 degrees.
-std::vector<uchar> jpegTurnedByExif() {
-  std::vector<uchar> jpeg = encoded(".jpg");
+// A JPEG whose EXIF block says to turn it by 90 degrees.
+std::vector<uchar> jpegTurnedByExif(std::vector<uchar> jpeg = encoded(".jpg")) {
   const std::vector<uchar> exif = {
       'E',  'x',  'i', 'f', 0, 0,        // identifier
       'I',  'I',  42,  0,   8, 0, 0, 0,  // little-endian TIFF, IFD at 8
@@ -141,6 +141,21 @@ TEST(ImageFile, AppliesTheExifTurn) {
   writeBytes(dir / "turned.jpg", jpegTurnedByExif());
   // The 96 x 64 image comes out 64 wide.
   EXPECT_EQ(readImage(dir / "turned.jpg", false).cols, 64);
+}
+
+// The decoded images are the engine's largest buffers: they come from its
+// pool, turned or not.
+TEST(ImageFile, DecodedImagesComeFromTheEnginesPool) {
+  const cv::Mat image(600, 800, CV_8UC3, cv::Scalar(40, 90, 160));
+  std::vector<uchar> jpeg;
+  cv::imencode(".jpg", image, jpeg);
+  for (const auto& bytes : {jpeg, jpegTurnedByExif(jpeg)}) {
+    for (const bool rotate : {false, true}) {
+      const cv::Mat decoded = decodeImage({bytes, image.size()}, rotate);
+      ASSERT_FALSE(decoded.empty());
+      EXPECT_EQ(decoded.u->currAllocator, &enginePool()) << rotate;
+    }
+  }
 }
 
 struct UnreadableCase {

@@ -8,6 +8,7 @@
 #include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "stitcher/buffer_pool.h"
 #include "stitcher/tuning.h"
 
 namespace pellmora {
@@ -29,9 +30,9 @@ cv::Mat secondStrip(const cv::Mat& second, int k) {
 }
 
 cv::Mat shrinkToGrey(const cv::Mat& strip) {
-  cv::Mat shrunk;
+  cv::Mat shrunk = pooledMat();
   cv::resize(strip, shrunk, cv::Size(), scaleFactor(), scaleFactor());
-  cv::Mat grey;
+  cv::Mat grey = pooledMat();
   cv::cvtColor(shrunk, grey, cv::COLOR_BGR2GRAY);
   return grey;
 }
@@ -43,7 +44,9 @@ RowBand maskBand(int rows) {
 }
 
 cv::Mat featureMask(cv::Size maskSize, cv::Size target) {
-  cv::Mat mask = cv::Mat::zeros(target, CV_8UC1);
+  cv::Mat mask = pooledMat();
+  mask.create(target, CV_8UC1);
+  mask.setTo(0);
   const RowBand band = maskBand(maskSize.height);
   const int firstRow = std::max(band.first, 0);
   const int endRow = std::min(band.last + 1, target.height);

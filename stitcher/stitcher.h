@@ -13,7 +13,7 @@
 // Threads: a Stitcher serves one run at a time. stitchFileList decodes the
 // next images and searches their left strips on helper threads, but writes
 // every log line and progress report on the thread that called it. During a
-// run, large OpenCV buffers are reused process-wide (see buffer_pool.h).
+// run, the engine's own large image buffers are reused (see buffer_pool.h).
 // CONFIG is never written after load.
 #pragma once
 
