@@ -32,6 +32,7 @@
 #include "stages/qc/seam_verdict.h"
 #include "stages/scan/image_pool.h"
 #include "stages/scan/problem_scan.h"
+#include "stages/stack/run_program.h"
 #include "stages/stitch/stitch_folder.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +44,10 @@ namespace {
 // pause one second, which nobody notices at a desk; over hundreds of cores
 // it would add a second per folder and stage, so the batch looks sooner.
 constexpr std::chrono::milliseconds kWorkerPause{100};
+
+// How long an interrupted run gives the stacking program to end on the
+// signal before killing it.
+constexpr std::chrono::milliseconds kProgramGrace{2000};
 
 // Refuses, before anything runs, paths that cannot work: core folders that
 // are no readable folders, a scale image that is no file, a report whose
@@ -251,7 +256,10 @@ class BatchRun {
   void interrupt(int signal) {
     if (ending_.exchange(true)) return;
     record_.interruptRunning();
-    // The image and log in progress: the older ones stay as they were.
+    // The stacking program, which runs in a process group of its own, gets
+    // the signal too; the image and log in progress are removed, so the
+    // older ones stay as they were.
+    endRunningPrograms(signal, kProgramGrace);
     removeLiveTemporaries();
     const int status = exitStatusForSignal(signal);
     finish(record_.folders(), status, true);

@@ -759,6 +759,48 @@ TEST_F(BatchRunner, ALinkPlantedAsTheBatchLogIsReplacedNotWrittenThrough) {
             0u);
 }
 
+// Whether the process `pid` has ended (or is only waiting to be reaped).
+bool processEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string number, name, state;
+  return stat >> number >> name >> state && state == "Z";
+}
+
+class InterruptedStacking : public BatchRunner,
+                            public testing::WithParamInterface<bool> {};
+
+// The stacking program runs in a process group of its own, out of reach of
+// the terminal's Ctrl-C: the run hands it the signal, and kills it when it
+// does not end by itself.
+TEST_P(InterruptedStacking, EndsTheStackingProgramToo) {
+  const bool deaf = GetParam();
+  const fs::path announce = root_ / "stacker.pid";
+  ASSERT_EQ(::mkfifo(announce.c_str(), 0600), 0);
+  writeConfig(std::string("[Processing]\nCoreCount = 2\n[Zerene]\n") +
+              "TemplateFile = " PELLMORA_SAMPLE_TEMPLATE
+              "\n"
+              "LaunchPath = " PELLMORA_TEST_STACKER " --announce '" +
+              announce.string() + "'" + (deaf ? " --deaf" : "") +
+              " {{script}}\n");
+  makeCore("C1", {{"S1/e1.jpg", 0}, {"S2/e1.jpg", 1}});
+  BatchProcess process(root_, {"--stack", "C1"});
+  pid_t stacker = 0;
+  std::ifstream(announce) >> stacker;
+  ASSERT_GT(stacker, 0);
+  process.signal(SIGTERM);
+  const RunResult result = process.finish();
+  EXPECT_EQ(result.status, 143);
+  EXPECT_TRUE(processEnded(stacker));
+  if (!processEnded(stacker)) ::kill(stacker, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InterruptedStacking, testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "IgnoringTheSignal"
+                                             : "EndingOnTheSignal";
+                         });
+
 TEST_F(BatchRunner, ProgressBarOnlyWhenStandardErrorIsATerminal) {
   makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   const RunResult onTerminal = BatchProcess(root_, {"C1"}, true).finish();

@@ -1,6 +1,7 @@
 // A small focus-stacking program for the tests, standing in for the outside
 // stacking program. Usage:
-//   pellmora-test-stacker [--exit-status N] [argument...]
+//   pellmora-test-stacker [--exit-status N] [--announce FILE [--deaf]]
+//                         [argument...]
 // Every argument ending in ".xml" is read as a stack script: outside XML
 // comments, for each <Source value="..."/> line it merges the ".jpg"
 // exposures of that folder, taking each pixel from the exposure that is
@@ -9,7 +10,13 @@
 // Other arguments are ignored. When PELLMORA_STACKER_ARGV_FILE names a file,
 // the arguments (without the program name) are first written to it, each
 // followed by a NUL byte. Ends with status N (default 0) after the work.
+// With --announce it instead writes its process number and a line end to
+// FILE (a FIFO lets a test wait for it) and waits for a signal to end it;
+// with --deaf it ignores SIGINT and SIGTERM, so that only SIGKILL ends it.
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +151,14 @@ int main(int argc, char** argv) {
       const std::string argument = argv[i];
       if (argument == "--exit-status" && i + 1 < argc) {
         exitStatus = std::stoi(argv[++i]);
+      } else if (argument == "--announce" && i + 1 < argc) {
+        const std::string file = argv[++i];
+        if (i + 1 < argc && std::string(argv[i + 1]) == "--deaf") {
+          std::signal(SIGINT, SIG_IGN);
+          std::signal(SIGTERM, SIG_IGN);
+        }
+        std::ofstream(file) << ::getpid() << '\n';
+        for (;;) ::pause();
       } else if (argument.ends_with(".xml")) {
         runScript(argument);
       }

@@ -1,8 +1,12 @@
 #include "stages/stack/run_program.h"
 
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -112,8 +116,12 @@ class SpawnSettings {
     posix_spawnattr_setsigdefault(&attributes_, &signals);
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes_, &signals);
-    posix_spawnattr_setflags(&attributes_,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A process group of its own, so that the program and whatever it starts
+    // can be ended together (see endRunningPrograms).
+    posix_spawnattr_setpgroup(&attributes_, 0);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF |
+                                               POSIX_SPAWN_SETSIGMASK |
+                                               POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnSettings() {
     posix_spawnattr_destroy(&attributes_);
@@ -130,7 +138,35 @@ class SpawnSettings {
   posix_spawnattr_t attributes_;
 };
 
+std::mutex runningMutex;
+std::set<pid_t>& runningGroups() {
+  static std::set<pid_t> groups;
+  return groups;
+}
+
 }  // namespace
+
+void endRunningPrograms(int signal, std::chrono::milliseconds grace) {
+  std::set<pid_t> groups;
+  {
+    std::lock_guard lock(runningMutex);
+    groups = runningGroups();
+  }
+  for (const pid_t group : groups) ::kill(-group, signal);
+  // A group is gone once its last process has ended and been reaped (the
+  // thread that started the program reaps it at once).
+  const auto anyLeft = [&] {
+    for (const pid_t group : groups) {
+      if (::kill(-group, 0) == 0 || errno != ESRCH) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (anyLeft() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (const pid_t group : groups) ::kill(-group, SIGKILL);
+}
 
 void runProgram(const std::vector<std::string>& arguments) {
   if (arguments.empty()) throw std::runtime_error("no program to start");
@@ -147,9 +183,15 @@ void runProgram(const std::vector<std::string>& arguments) {
     throw std::runtime_error("cannot start program " + arguments[0] + ": " +
                              std::generic_category().message(error));
   }
+  {
+    std::lock_guard lock(runningMutex);
+    runningGroups().insert(child);
+  }
   int status = 0;
   while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
   }
+  std::lock_guard lock(runningMutex);
+  runningGroups().erase(child);
 }
 #endif
 

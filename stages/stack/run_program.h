@@ -4,6 +4,7 @@
 // thread; needs no event loop.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,12 @@ namespace pellmora {
 // naming the program when it cannot be started (no such program, not
 // executable).
 void runProgram(const std::vector<std::string>& arguments);
+
+#ifndef _WIN32
+// For an interrupted run: sends `signal` to every program that runProgram
+// started and that still runs, each in its own process group with whatever
+// it started, waits up to `grace` for them to end, then kills what is left.
+void endRunningPrograms(int signal, std::chrono::milliseconds grace);
+#endif
 
 }  // namespace pellmora
