@@ -46,6 +46,7 @@ Pellmora::Pellmora(wxWindow* parent, const wxString& title,
   // A CoreCount that cannot be read stops start-up before any worker runs.
   const int scanWorkers = coreCount(config);
   settings.qcPicture = qcPictureFrom(config);
+  settings.accuratePlacement = accuratePlacement(config);
   workers_ = std::make_unique<Workers>();
   if (stageWorkers == StageWorkers::Start) startStageWorkers(scanWorkers);
   Create(parent, wxID_ANY, title, wxPoint(150, 150), wxSize(600, 600));

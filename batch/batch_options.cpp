@@ -19,6 +19,7 @@ constexpr Flag kFlags[] = {
     {"--mask", &BatchOptions::mask, true},
     {"--vertical", &BatchOptions::vertical, true},
     {"--qc", &BatchOptions::qcPicture, true},
+    {"--accurate", &BatchOptions::accurate, true},
 };
 
 struct Valued {
@@ -98,7 +99,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
   return "usage: pellmora-batch [--stack] [--archive] [--mask] [--vertical] "
-         "[--scale FILE] [--report FILE] CORE_FOLDER...\n"
+         "[--accurate] [--scale FILE] [--report FILE] CORE_FOLDER...\n"
          "       pellmora-batch --scan [--report FILE] CORE_FOLDER...\n"
          "Try 'pellmora-batch --help' for more information.\n";
 }
@@ -124,6 +125,11 @@ Options (every check box is off unless its option is given):
                   of the rows of each overlap
   --vertical      "Vertical Core": turn every image a quarter turn counter-
                   clockwise before stitching
+  --accurate      accurate placement, for measuring along the core: offsets
+                  kept as fractions and refined at full resolution, flat
+                  overlaps placed by phase correlation, positions rounded
+                  once per image, and a pair that cannot be measured placed
+                  at the core's usual step so that no image is left out
   --scale FILE    place the scale image FILE once at the left end of each
                   stitched image
   --scan          "Scan for Problems" instead: report, per core folder, the

@@ -22,6 +22,7 @@ struct BatchOptions {
   bool archive = false;    // --archive: "Achive Images" checked
   bool mask = false;       // --mask: "Mask Images" checked
   bool vertical = false;   // --vertical: "Vertical Core" checked
+  bool accurate = false;   // --accurate: accurate placement
   std::string scalePath;   // --scale FILE: the scale image; empty for none
   std::string reportPath;  // --report FILE: the JSON report; empty for none
   bool qcPicture = false;  // --qc: <name>_qc.png beside each stitched image

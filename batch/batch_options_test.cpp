@@ -41,6 +41,7 @@ TEST_P(ParseBatchOptions, ReadsTheCommandLine) {
   EXPECT_EQ(got.archive, want.archive);
   EXPECT_EQ(got.mask, want.mask);
   EXPECT_EQ(got.vertical, want.vertical);
+  EXPECT_EQ(got.accurate, want.accurate);
   EXPECT_EQ(got.scalePath, want.scalePath);
   EXPECT_EQ(got.reportPath, want.reportPath);
   EXPECT_EQ(got.coreFolders, want.coreFolders);
@@ -59,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                            &BatchOptions::vertical),
                       &BatchOptions::stack),
                  &BatchOptions::archive)},
+        ParseCase{"AccuratePlacement",
+                  {"--accurate", "C1"},
+                  with(folders({"C1"}), &BatchOptions::accurate)},
         ParseCase{"ScanWithReport",
                   {"--scan", "--report", "r.json", "C1"},
                   withScaleAndReport(with(folders({"C1"}), &BatchOptions::scan),
@@ -98,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedBatchOptions,
     testing::Values(
         RefusedCase{"NoFolder", {"--mask"}, "no core folder given"},
+        RefusedCase{"ScanIsNeverAccurate",
+                    {"--scan", "--accurate", "C1"},
+                    "--scan cannot be combined with --accurate"},
         RefusedCase{
             "UnknownOption", {"--masks", "C1"}, "unknown option --masks"},
         RefusedCase{"ShortOption", {"-m", "C1"}, "unknown option -m"},

@@ -23,6 +23,24 @@ nlohmann::ordered_json pairJson(const PairRecord& pair) {
     if (q.overlapFraction) json["overlap"] = *q.overlapFraction;
   }
   json["suspect"] = pair.suspect;
+  if (!pair.method.empty()) json["method"] = pair.method;
+  return json;
+}
+
+// Per image: its path, and where it went (null when not in the output).
+nlohmann::ordered_json positionsJson(const StitchRecord& stitch) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < stitch.positions.size(); ++i) {
+    nlohmann::ordered_json entry = {{"image", stitch.images.at(i)}};
+    if (const auto& at = stitch.positions[i]) {
+      entry["measured"] = {at->measuredX, at->measuredY};
+      entry["placed"] = {at->placedX, at->placedY};
+    } else {
+      entry["measured"] = nullptr;
+      entry["placed"] = nullptr;
+    }
+    json.push_back(std::move(entry));
+  }
   return json;
 }
 
@@ -59,6 +77,9 @@ nlohmann::ordered_json folderJson(const FolderRecord& folder) {
     if (!folder.stitch->qcPicturePath.empty()) {
       json["qc_picture"] = folder.stitch->qcPicturePath;
     }
+    if (!folder.stitch->positions.empty()) {
+      json["positions"] = positionsJson(*folder.stitch);
+    }
   }
   return json;
 }
@@ -78,6 +99,8 @@ nlohmann::ordered_json batchReport(const BatchOptions& options,
                                    {"vertical", options.vertical},
                                    {"scale", options.scalePath}}},
                                  {"folders", nlohmann::ordered_json::array()}};
+  // Named only when on, so that the default report stays as it was.
+  if (options.accurate) json["options"]["accurate"] = true;
   for (const FolderRecord& folder : folders) {
     json["folders"].push_back(folderJson(folder));
   }

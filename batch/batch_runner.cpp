@@ -112,18 +112,29 @@ StitchRecord stitchRecordOf(const StitchedImages& stitched) {
   const BatchResult& batch = stitched.batch;
   StitchRecord record{
       stitched.plan.images, stitched.plan.outputPath, stitched.plan.logPath, {},
-      batch.placements,     batch.outputWritten,      stitched.qcPicturePath};
+      batch.placements,     batch.outputWritten,      stitched.qcPicturePath,
+      {}};
   const std::vector<PairJudgement> judged = judgePairs(batch);
   for (std::size_t i = 0; i < batch.pairs.size(); ++i) {
     const PairResult& pair = batch.pairs[i];
     PairRecord pairRecord{pair.first,   pair.second,      {},
                           {},           pair.stitched,    pair.failure,
-                          pair.quality, judged[i].reasons};
+                          pair.quality, judged[i].reasons, {}};
     if (pair.offsets) {
       pairRecord.xOffset = pair.offsets->x_offset;
       pairRecord.yOffset = pair.offsets->y_offset;
     }
+    if (pair.method) pairRecord.method = placementMethodName(*pair.method);
     record.pairs.push_back(std::move(pairRecord));
+  }
+  for (const std::optional<ImagePosition>& position : batch.positions) {
+    if (!position) {
+      record.positions.emplace_back();
+      continue;
+    }
+    record.positions.push_back(
+        PositionRecord{position->measured.x, position->measured.y,
+                       position->placed.x, position->placed.y});
   }
   return record;
 }
@@ -156,6 +167,7 @@ class BatchRun {
     settings_.verticalCore = options.vertical;
     settings_.qcPicture = options.qcPicture || !options.qcPagePath.empty() ||
                           qcPictureFrom(config);
+    settings_.accuratePlacement = options.accurate;
     settings_.setScalePath(options.scalePath);
   }
 

@@ -313,6 +313,41 @@ TEST_P(StitchedCore, GivesTheLinesTheImageTheLogAndAnAgreeingReport) {
   EXPECT_EQ(folderReport.at("placements").size(), images.size());
   // Nothing new appears in the core folder without --qc.
   EXPECT_FALSE(fs::exists(root_ / core.folder / (core.folder + "_qc.png")));
+  // Nothing of the accurate placement in a default run's report.
+  EXPECT_FALSE(report().at("options").contains("accurate"));
+  EXPECT_FALSE(folderReport.contains("positions"));
+  for (const json& pair : folderReport.at("pairs")) {
+    EXPECT_FALSE(pair.contains("method"));
+  }
+}
+
+TEST_F(BatchRunner, AccuratePlacementReportsMethodsAndPositions) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}, {"c.jpg", 2}});
+  const RunResult result = run({"--accurate", "--report", "run.json", "C1"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const json written = report();
+  EXPECT_EQ(written.at("options").at("accurate"), true);
+  const json folderReport = written.at("folders").at(0);
+  // The log carries the same offsets as the report, fractions included.
+  const std::string logText = readText(root_ / "C1" / "C1_log.txt");
+  json pairs = pairsOfReport(folderReport);
+  for (json& pair : pairs) {
+    EXPECT_EQ(pair.at("method"), "refined");
+    pair.erase("method");
+  }
+  EXPECT_EQ(pairs, pairsOfLog(logText));
+  const json positions = folderReport.at("positions");
+  ASSERT_EQ(positions.size(), 3u);
+  EXPECT_EQ(positions.at(0).at("image"), "C1/a.jpg");
+  EXPECT_EQ(positions.at(0).at("placed"), json::array({0, 0}));
+  for (const json& image : positions) {
+    const double x = image.at("measured").at(0);
+    const double y = image.at("measured").at(1);
+    EXPECT_EQ(image.at("placed").at(0), std::floor(x + 0.5));
+    EXPECT_EQ(image.at("placed").at(1), std::floor(y + 0.5));
+  }
+  EXPECT_GT(positions.at(2).at("measured").at(0),
+            positions.at(1).at("measured").at(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -706,7 +741,7 @@ TEST_F(BatchRunner, HelpExplainsEveryOption) {
   const RunResult result = run({"--help"});
   EXPECT_EQ(result.status, 0);
   for (const char* option :
-       {"--scan", "--stack", "--archive", "--mask", "--vertical",
+       {"--scan", "--stack", "--archive", "--mask", "--vertical", "--accurate",
         "--scale FILE", "--report FILE", "Example"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }

@@ -47,6 +47,18 @@ struct PairRecord {
   std::string error;  // why the pair failed; empty when stitched
   std::optional<PairQuality> quality;  // once the strips were matched
   std::vector<std::string> suspect;    // why a stitched pair is suspect
+  // Accurate placement: how the second image was placed ("SIFT", "refined",
+  // "phase correlation", "expected step"); empty otherwise.
+  std::string method;
+};
+
+// Accurate placement: an image's top-left corner along the core, in pixels
+// from the first image's, as measured (a fraction) and as placed (rounded).
+struct PositionRecord {
+  double measuredX = 0;
+  double measuredY = 0;
+  int placedX = 0;
+  int placedY = 0;
 };
 
 struct StitchRecord {
@@ -57,6 +69,9 @@ struct StitchRecord {
   std::vector<ImagePlacement> placements;  // the output image's images
   bool outputWritten = false;
   std::string qcPicturePath;  // empty when no QC picture was written
+  // Accurate placement: per image, where it went; none for an image that is
+  // not in the output. Empty otherwise.
+  std::vector<std::optional<PositionRecord>> positions;
 
   int pairsFailed() const;
   int pairsSuspect() const;

@@ -18,6 +18,9 @@ class SharedSettings {
   // Write <name>_qc.png beside each stitched image (pellmora-batch --qc, or
   // QcPicture in config.ini); no check box of its own.
   std::atomic<bool> qcPicture{false};
+  // Accurate placement (see PlacementMode): --accurate, or the window's
+  // AccuratePlacement setting.
+  std::atomic<bool> accuratePlacement{false};
 
   // Always yields a whole path, the old or the new one.
   std::string scalePath() const {

@@ -80,4 +80,10 @@ Configuration provideAndLoadConfiguration(
 // text is anything else, or the number is below 1.
 int coreCount(const Configuration& config);
 
+// Whether the window stitches with accurate placement: the optional
+// Processing/AccuratePlacement, True/Yes/On/1 or False/No/Off/0 in any
+// letter case; False when the key is missing. Throws ConfigError for any
+// other value, or when the section is missing.
+bool accuratePlacement(const Configuration& config);
+
 }  // namespace pellmora

@@ -321,6 +321,39 @@ INSTANTIATE_TEST_SUITE_P(
         CoreCountCase{"beyond int", "99999999999", "error: out of range"},
         CoreCountCase{"bad percent", "2%", "error: must be followed by"}));
 
+struct AccurateCase {
+  std::string label;
+  std::string lines;     // of the Processing section
+  std::string expected;  // "1", "0", or "error: <part of the message>"
+};
+
+void PrintTo(const AccurateCase& c, std::ostream* out) { *out << c.label; }
+
+class AccuratePlacementKey : public ::testing::TestWithParam<AccurateCase> {};
+
+TEST_P(AccuratePlacementKey, IsOptionalAndReadsTrueOrFalse) {
+  const AccurateCase& c = GetParam();
+  const Configuration config = Configuration::parse(
+      "[Processing]\nCoreCount = 2\n" + c.lines, "config.ini");
+  expectAnswer([&] { return std::to_string(accuratePlacement(config)); },
+               c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configuration, AccuratePlacementKey,
+    ::testing::Values(
+        AccurateCase{"missing", "", "0"},
+        AccurateCase{"true", "AccuratePlacement = True\n", "1"},
+        AccurateCase{"any letter case", "accurateplacement = yES\n", "1"},
+        AccurateCase{"one", "AccuratePlacement = 1\n", "1"},
+        AccurateCase{"off", "AccuratePlacement = off\n", "0"},
+        AccurateCase{"false", "AccuratePlacement = False\n", "0"},
+        AccurateCase{"other word", "AccuratePlacement = maybe\n",
+                     "error: config.ini: AccuratePlacement in section "
+                     "'Processing' is 'maybe', not True or False"},
+        AccurateCase{"empty", "AccuratePlacement =\n",
+                     "error: not True or False"}));
+
 // Lookups write nothing, so threads may look up at once; a sanitizer build
 // (PELLMORA_SANITIZE=thread) turns a hidden write into a failure here.
 TEST(Configuration, ThreadsLookUpAtOnce) {

@@ -51,7 +51,8 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                           const ProgressCallback& progress,
                           const OutputSink& print, const PassOn& passOn) {
   const FolderLock lock(targetFolder, print);
-  Stitcher stitcher(print);
+  Stitcher stitcher(print, settings.accuratePlacement ? PlacementMode::Accurate
+                                                      : PlacementMode::Default);
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
   if (!plan) {
     return {StageOutcome::skipped(whyNotStitched(targetFolder, kTooFewImages)),
