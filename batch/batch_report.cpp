@@ -1,6 +1,10 @@
 #include "batch/batch_report.h"
 
+#include <cstdio>
+#include <random>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "common/temporary_file.h"
 
@@ -105,6 +109,121 @@ nlohmann::ordered_json batchReport(const BatchOptions& options,
     json["folders"].push_back(folderJson(folder));
   }
   return json;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `text[at]`, or 0 when there is
+// none (a stray continuation byte, an overlong form, a surrogate, a code
+// point past U+10FFFF, or a sequence cut short).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool validUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8SequenceLength(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// `text` as a JSON string, escaped as nlohmann::json escapes it, with each
+// byte outside a valid UTF-8 sequence as \udcXX.
+std::string escapedJsonString(std::string_view text) {
+  std::string out = "\"";
+  char escape[8];
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = utf8SequenceLength(text, at);
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\udc%02x", c);
+      out += escape;
+      ++at;
+      continue;
+    }
+    if (length > 1) {
+      out.append(text.substr(at, length));
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
+      out += '\\';
+      out += "bfnrt"[std::string_view("\b\f\n\r\t").find(static_cast<char>(c))];
+    } else if (c < 0x20) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+    at += length;
+  }
+  return out + "\"";
+}
+
+// Replaces every text of `json` that is not valid UTF-8 by a placeholder,
+// keeping the texts in `replaced`.
+void setAsideInvalidTexts(nlohmann::ordered_json& json,
+                          const std::string& placeholderStart,
+                          std::vector<std::string>& replaced) {
+  if (json.is_string()) {
+    const std::string& text = json.get_ref<const std::string&>();
+    if (!validUtf8(text)) {
+      replaced.push_back(text);
+      json = placeholderStart + std::to_string(replaced.size() - 1) + "\x01";
+    }
+  } else if (json.is_structured()) {
+    for (auto& element : json) {
+      setAsideInvalidTexts(element, placeholderStart, replaced);
+    }
+  }
+}
+
+}  // namespace
+
+std::string reportText(const nlohmann::ordered_json& report) {
+  nlohmann::ordered_json copy = report;
+  // The placeholders hold a random number, so that no real text is taken
+  // for one.
+  std::random_device random;
+  const std::string start = "\x01pellmora-" + std::to_string(random()) + "-" +
+                            std::to_string(random()) + "-";
+  std::vector<std::string> replaced;
+  setAsideInvalidTexts(copy, start, replaced);
+  std::string text = copy.dump(2) + "\n";
+  for (std::size_t i = 0; i < replaced.size(); ++i) {
+    const std::string placeholder =
+        nlohmann::ordered_json(start + std::to_string(i) + "\x01").dump();
+    const std::size_t at = text.find(placeholder);
+    text.replace(at, placeholder.size(), escapedJsonString(replaced[i]));
+  }
+  return text;
 }
 
 void writeFileAtomically(const std::string& path, const std::string& text) {

@@ -17,6 +17,13 @@ nlohmann::ordered_json batchReport(const BatchOptions& options,
                                    const std::vector<FolderRecord>& folders,
                                    int exitStatus, bool interrupted);
 
+// The report as JSON text, indented by two. Texts that are valid UTF-8 are
+// written as they are; in any other text (a file name may hold any bytes)
+// each byte that is not part of a valid UTF-8 sequence, 0x80 to 0xFF, is
+// written as the escape \udc80 to \udcff, as Python's "surrogateescape"
+// does: json.load and os.fsencode give the exact bytes back.
+std::string reportText(const nlohmann::ordered_json& report);
+
 // Writes `text` to a temporary file beside `path` and renames it to `path`,
 // so that `path` holds either its old contents or the whole new text.
 // Throws std::runtime_error naming the file when it cannot be written.

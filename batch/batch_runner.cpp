@@ -302,7 +302,7 @@ class BatchRun {
     try {
       writeFileAtomically(
           options_.reportPath,
-          batchReport(options_, folders, status, interrupted).dump(2) + "\n");
+          reportText(batchReport(options_, folders, status, interrupted)));
     } catch (const std::exception& failure) {
       printErrorLine(failure.what());
       if (!interrupted) status = kExitFailure;

@@ -836,6 +836,18 @@ INSTANTIATE_TEST_SUITE_P(Programs, InterruptedStacking, testing::Bool(),
                                              : "EndingOnTheSignal";
                          });
 
+TEST_F(BatchRunner, AFolderNameThatIsNotUtf8KeepsTheReport) {
+  makeCore("C\xff", {{"a.jpg", 0}, {"b.jpg", 1}});
+  makeCore("C2", {{"a.jpg", 0}, {"b.jpg", 1}});
+  const RunResult result = run({"--report", "run.json", "C\xff", "C2"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string text = readText(root_ / "run.json");
+  EXPECT_NE(text.find("\"folder\": \"C\\udcff\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"output\": \"C\\udcff/C\\udcff.tiff\""),
+            std::string::npos);
+  EXPECT_NE(text.find("\"folder\": \"C2\""), std::string::npos);
+}
+
 TEST_F(BatchRunner, ProgressBarOnlyWhenStandardErrorIsATerminal) {
   makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   const RunResult onTerminal = BatchProcess(root_, {"C1"}, true).finish();
