@@ -139,4 +139,44 @@ BufferPool& enginePool() {
   return *pool;
 }
 
+namespace {
+
+thread_local bool pooledOnThisThread = false;
+
+// OpenCV's default allocator: the engine's pool on a thread inside a
+// PooledOnThisThread span, OpenCV's own everywhere else. Each buffer goes
+// back to the allocator that made it, never through this one.
+class ThreadRoutedAllocator : public cv::MatAllocator {
+ public:
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data,
+                         size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override {
+    cv::MatAllocator* const chosen =
+        pooledOnThisThread ? &enginePool() : cv::Mat::getStdAllocator();
+    return chosen->allocate(dims, sizes, type, data, step, flags, usage);
+  }
+  bool allocate(cv::UMatData* u, cv::AccessFlag flags,
+                cv::UMatUsageFlags usage) const override {
+    return cv::Mat::getStdAllocator()->allocate(u, flags, usage);
+  }
+  void deallocate(cv::UMatData* u) const override {
+    cv::Mat::getStdAllocator()->deallocate(u);
+  }
+};
+
+// Installed while the program loads, before any thread can be making images;
+// never destroyed, as images may be made until the program's very end.
+[[maybe_unused]] const bool routedFromLoad = [] {
+  cv::Mat::setDefaultAllocator(new ThreadRoutedAllocator);
+  return true;
+}();
+
+}  // namespace
+
+PooledOnThisThread::PooledOnThisThread() : wasPooled_(pooledOnThisThread) {
+  pooledOnThisThread = true;
+}
+
+PooledOnThisThread::~PooledOnThisThread() { pooledOnThisThread = wasPooled_; }
+
 }  // namespace pellmora

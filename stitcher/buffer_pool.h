@@ -2,14 +2,16 @@
 //
 // Fresh memory is slow to touch (every page faults on first use), and a run
 // makes and drops buffers of the same few sizes for every image: the decoded
-// images, their overlap strips shrunk and grey. A BufferPool serves the
-// cv::Mat objects given it as their allocator (see pooledMat), and no
-// others. While it keeps (between startKeeping and stopKeeping), buffers of
-// at least kPooledFrom bytes that it served are kept when released, up to
-// kKeptAtMost bytes, and handed out again for requests of about their size,
-// the one released last first; a kept buffer that nothing asks for again
-// within kIdleAtMost is freed. Its buffers are mapped from the system by
-// themselves, so that a freed one goes straight back to it.
+// images, their overlap strips shrunk and grey, the keypoint search's scale
+// pyramid. A BufferPool serves the cv::Mat objects given it as their
+// allocator (see pooledMat), and, for the engine's pool, what OpenCV makes
+// on a thread within a PooledOnThisThread span; nothing else. While it keeps
+// (between startKeeping and stopKeeping), buffers of at least kPooledFrom bytes
+// that it served are kept when released, up to kKeptAtMost bytes, and handed
+// out again for requests of about their size, the one released last first; a
+// kept buffer that nothing asks for again within kIdleAtMost is freed. Its
+// buffers are mapped from the system by themselves, so that a freed one goes
+// straight back to it.
 #pragma once
 
 #include <chrono>
@@ -100,6 +102,23 @@ BufferPool& enginePool();
 
 // An empty image served by the engine's pool.
 inline cv::Mat pooledMat() { return enginePool().pooledMat(); }
+
+// While one exists on a thread, the buffers that OpenCV makes on that thread
+// inside its own functions, for images that carry no allocator (the scale
+// pyramid of the keypoint search), come from the engine's pool as well.
+// Every other thread, and this one outside such a span, gets OpenCV's own
+// allocator unchanged: OpenCV's default allocator is, from the program's
+// load on, one that asks which of the two a thread is to get.
+class PooledOnThisThread {
+ public:
+  PooledOnThisThread();
+  ~PooledOnThisThread();
+  PooledOnThisThread(const PooledOnThisThread&) = delete;
+  PooledOnThisThread& operator=(const PooledOnThisThread&) = delete;
+
+ private:
+  bool wasPooled_;
+};
 
 // While one exists, the engine's pool keeps released buffers for reuse.
 class BufferReuse {

@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 
 namespace pellmora {
 namespace {
@@ -115,13 +116,32 @@ TEST(BufferPool, ServesOnlyTheImagesGivenIt) {
   EXPECT_EQ(pool.keptBytes(), 0u);
 }
 
-TEST(BufferReuse, LeavesOpenCVsDefaultAllocatorToEveryoneElse) {
+// Who makes a 1000 x 1100 colour image, from the pool or from OpenCV.
+const cv::MatAllocator* maker() {
+  return cv::Mat(1000, 1100, CV_8UC3).u->currAllocator;
+}
+
+TEST(BufferReuse, LeavesOpenCVsOwnAllocatorToEveryoneElse) {
   const BufferReuse reuse;
   const cv::Mat engines = pooledMat();
   EXPECT_EQ(engines.allocator, &enginePool());
-  EXPECT_EQ(cv::Mat::getDefaultAllocator(), cv::Mat::getStdAllocator());
-  EXPECT_EQ(cv::Mat(1000, 1000, CV_8UC3).u->currAllocator,
-            cv::Mat::getStdAllocator());
+  EXPECT_EQ(maker(), cv::Mat::getStdAllocator());
+  // Not made by the pool, the image released is not kept either.
+  EXPECT_EQ(enginePool().keptBytes(), 0u);
+  {
+    const PooledOnThisThread pooled;
+    EXPECT_EQ(maker(), &enginePool());
+    {
+      const PooledOnThisThread nested;
+      EXPECT_EQ(maker(), &enginePool());
+    }
+    EXPECT_EQ(maker(), &enginePool());
+    // Another thread, a scan beside the run say, is not in the span.
+    const cv::MatAllocator* besides = nullptr;
+    std::thread([&] { besides = maker(); }).join();
+    EXPECT_EQ(besides, cv::Mat::getStdAllocator());
+  }
+  EXPECT_EQ(maker(), cv::Mat::getStdAllocator());
 }
 
 }  // namespace

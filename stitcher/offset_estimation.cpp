@@ -61,6 +61,8 @@ StripFeatures detectFeatures(const cv::Mat& grey, const cv::Mat& mask) {
   // cv::SIFT in features2d is the SIFT detector of the former contrib module.
   cv::Ptr<cv::SIFT> sift = cv::SIFT::create(maxFeatures());
   StripFeatures features;
+  // The search makes and drops the same large scale pyramid for every strip.
+  const PooledOnThisThread pyramidFromThePool;
   sift->detectAndCompute(grey, mask, features.keypoints, features.descriptors);
   return features;
 }
