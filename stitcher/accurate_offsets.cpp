@@ -36,9 +36,10 @@ bool agree(OffsetPair a, OffsetPair b) {
 }  // namespace
 
 std::vector<cv::DMatch> matchesOrNone(const StripFeatures& first,
-                                      const StripFeatures& second) {
+                                      const StripFeatures& second,
+                                      Matcher matcher) {
   try {
-    return goodMatches(first.descriptors, second.descriptors);
+    return goodMatches(first.descriptors, second.descriptors, matcher);
   } catch (const PairFailure&) {
     return {};
   }

@@ -43,10 +43,11 @@ struct AccurateOffsets {
   PlacementMethod method = PlacementMethod::Sift;
 };
 
-// The good matches of two strips' features, none when the second strip has
-// a single descriptor.
+// The good matches of two strips' features found by `matcher`, none when
+// the second strip has a single descriptor.
 std::vector<cv::DMatch> matchesOrNone(const StripFeatures& first,
-                                      const StripFeatures& second);
+                                      const StripFeatures& second,
+                                      Matcher matcher);
 
 // The offsets of `second` on `first` from their shrunk grey strips, the
 // strips' keypoints and their good `matches`. Throws PairFailure when SIFT

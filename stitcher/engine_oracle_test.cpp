@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <tuple>
 
 #include "stitcher/reference_engine_test.h"
 #include "stitcher/stitcher.h"
@@ -28,10 +29,13 @@ struct OracleCase {
 };
 void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.label; }
 
-class EngineAgainstReference : public ::testing::TestWithParam<OracleCase> {};
+// Each case runs with both matchers; the two may stitch differently, but each
+// engine must agree with the reference that uses the same matcher.
+class EngineAgainstReference
+    : public ::testing::TestWithParam<std::tuple<OracleCase, Matcher>> {};
 
 TEST_P(EngineAgainstReference, GivesIdenticalLogsAndPixels) {
-  const OracleCase& c = GetParam();
+  const auto& [c, matcher] = GetParam();
   cv::RNG rng(c.seed);
   std::vector<testing::FramePosition> at;
   int column = 0, row = 0, lowest = 0;
@@ -72,10 +76,11 @@ TEST_P(EngineAgainstReference, GivesIdenticalLogsAndPixels) {
   }
 
   const std::string out = dir / "core.tiff";
-  const testing::ReferenceRun expected =
-      testing::ReferenceEngine().run(paths, out, c.mask, scalePath, c.vertical);
+  const testing::ReferenceRun expected = testing::ReferenceEngine(matcher).run(
+      paths, out, c.mask, scalePath, c.vertical);
   std::vector<std::string> printed;
-  Stitcher stitcher([&](const std::string& line) { printed.push_back(line); });
+  Stitcher stitcher([&](const std::string& line) { printed.push_back(line); },
+                    PlacementMode::Default, matcher);
   const BatchResult result = stitcher.stitchFileList(
       paths, out, dir / "core_log.txt", {}, c.mask, scalePath, c.vertical);
 
@@ -91,40 +96,70 @@ TEST_P(EngineAgainstReference, GivesIdenticalLogsAndPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     GeneratedCores, EngineAgainstReference,
-    ::testing::Values(
-        OracleCase{
-            "random_offsets_masked", 21, 7, 10, 0, true, false, {}, {}, {}},
-        OracleCase{
-            "random_offsets_unmasked", 22, 7, 10, 0, false, false, {}, {}, {}},
-        OracleCase{"climbing_core", 23, 7, 4, -14, true, false, {}, {}, {}},
-        OracleCase{"sinking_core", 24, 6, 4, 14, false, false, {}, {}, {}},
-        OracleCase{"failed_pairs", 25, 8, 8, 0, true, false, {}, {3}, {5}},
-        OracleCase{"failed_first_pair", 26, 4, 8, 0, false, false, {}, {}, {0}},
-        OracleCase{
-            "tall_scale_image", 27, 5, 8, 0, true, false, {50, 420}, {}, {}},
-        OracleCase{
-            "short_scale_image", 28, 5, 8, 0, false, false, {50, 120}, {}, {}},
-        OracleCase{"unreadable_scale_image",
-                   29,
-                   4,
-                   8,
-                   0,
-                   false,
-                   false,
-                   {-1, -1},
-                   {},
-                   {}},
-        OracleCase{"vertical_core_with_scale",
-                   30,
-                   5,
-                   8,
-                   0,
-                   true,
-                   true,
-                   {40, 90},
-                   {},
-                   {}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    ::testing::Combine(
+        ::testing::Values(
+            OracleCase{
+                "random_offsets_masked", 21, 7, 10, 0, true, false, {}, {}, {}},
+            OracleCase{"random_offsets_unmasked",
+                       22,
+                       7,
+                       10,
+                       0,
+                       false,
+                       false,
+                       {},
+                       {},
+                       {}},
+            OracleCase{"climbing_core", 23, 7, 4, -14, true, false, {}, {}, {}},
+            OracleCase{"sinking_core", 24, 6, 4, 14, false, false, {}, {}, {}},
+            OracleCase{"failed_pairs", 25, 8, 8, 0, true, false, {}, {3}, {5}},
+            OracleCase{
+                "failed_first_pair", 26, 4, 8, 0, false, false, {}, {}, {0}},
+            OracleCase{"tall_scale_image",
+                       27,
+                       5,
+                       8,
+                       0,
+                       true,
+                       false,
+                       {50, 420},
+                       {},
+                       {}},
+            OracleCase{"short_scale_image",
+                       28,
+                       5,
+                       8,
+                       0,
+                       false,
+                       false,
+                       {50, 120},
+                       {},
+                       {}},
+            OracleCase{"unreadable_scale_image",
+                       29,
+                       4,
+                       8,
+                       0,
+                       false,
+                       false,
+                       {-1, -1},
+                       {},
+                       {}},
+            OracleCase{"vertical_core_with_scale",
+                       30,
+                       5,
+                       8,
+                       0,
+                       true,
+                       true,
+                       {40, 90},
+                       {},
+                       {}}),
+        ::testing::Values(Matcher::Flann, Matcher::BruteForce)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).label) +
+             testing::matcherName(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace pellmora

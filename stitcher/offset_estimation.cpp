@@ -108,10 +108,10 @@ bool isGoodMatch(float nearest, float second) {
 
 namespace {
 
-cv::Ptr<cv::DescriptorMatcher> makeMatcher() {
-#ifdef _WIN32
-  return cv::makePtr<cv::BFMatcher>(cv::NORM_L2, false);
-#else
+cv::Ptr<cv::DescriptorMatcher> makeMatcher(Matcher matcher) {
+  if (matcher == Matcher::BruteForce) {
+    return cv::makePtr<cv::BFMatcher>(cv::NORM_L2, false);
+  }
   // Algorithm 0 is FLANN's linear (exhaustive) index; trees is passed along
   // as the tuning gives it although the linear index ignores it.
   auto indexParams = cv::makePtr<cv::flann::IndexParams>();
@@ -119,14 +119,14 @@ cv::Ptr<cv::DescriptorMatcher> makeMatcher() {
   indexParams->setInt("trees", 5);
   auto searchParams = cv::makePtr<cv::flann::SearchParams>(flannChecks());
   return cv::makePtr<cv::FlannBasedMatcher>(indexParams, searchParams);
-#endif
 }
 
 // Each query descriptor's neighbours depend on it and the train
 // descriptors alone, so blocks of queries are searched side by side, each
 // with a matcher of its own, and the answers put back in query order.
-std::vector<std::vector<cv::DMatch>> twoNearest(
-    const cv::Mat& queryDescriptors, const cv::Mat& trainDescriptors) {
+std::vector<std::vector<cv::DMatch>> twoNearest(const cv::Mat& queryDescriptors,
+                                                const cv::Mat& trainDescriptors,
+                                                Matcher matcher) {
   constexpr int kQueriesPerBlock = 64;
   const int blocks =
       (queryDescriptors.rows + kQueriesPerBlock - 1) / kQueriesPerBlock;
@@ -135,8 +135,8 @@ std::vector<std::vector<cv::DMatch>> twoNearest(
     const int first = block * kQueriesPerBlock;
     const int end = std::min(first + kQueriesPerBlock, queryDescriptors.rows);
     std::vector<std::vector<cv::DMatch>> found;
-    makeMatcher()->knnMatch(queryDescriptors.rowRange(first, end),
-                            trainDescriptors, found, 2);
+    makeMatcher(matcher)->knnMatch(queryDescriptors.rowRange(first, end),
+                                   trainDescriptors, found, 2);
     for (int i = first; i < end; ++i) {
       neighbours[i] = std::move(found[i - first]);
       for (cv::DMatch& match : neighbours[i]) match.queryIdx = i;
@@ -148,7 +148,8 @@ std::vector<std::vector<cv::DMatch>> twoNearest(
 }  // namespace
 
 std::vector<cv::DMatch> goodMatches(const cv::Mat& queryDescriptors,
-                                    const cv::Mat& trainDescriptors) {
+                                    const cv::Mat& trainDescriptors,
+                                    Matcher matcher) {
   if (queryDescriptors.rows == 0) return {};
   // Fewer than two train descriptors leave every query without a second
   // neighbour; the index is not asked for more points than it holds.
@@ -156,7 +157,8 @@ std::vector<cv::DMatch> goodMatches(const cv::Mat& queryDescriptors,
     throw PairFailure("a descriptor has fewer than two neighbours");
   }
   std::vector<cv::DMatch> good;
-  for (const auto& pair : twoNearest(queryDescriptors, trainDescriptors)) {
+  for (const auto& pair :
+       twoNearest(queryDescriptors, trainDescriptors, matcher)) {
     if (pair.size() < 2) {
       throw PairFailure("a descriptor has fewer than two neighbours");
     }

@@ -68,12 +68,29 @@ LeftStrip shrinkLeftStrip(const cv::Mat& second);
 // The ratio test, in double precision: nearest < 0.7 × second, strictly.
 bool isGoodMatch(float nearest, float second);
 
+// The k-nearest-neighbour search of the ratio test: FLANN's linear index or
+// the brute-force matcher (NORM_L2, no cross-check). Both search every train
+// descriptor and give the same neighbours at the same distances up to the
+// rounding of their arithmetic, so their offsets differ only where that
+// rounding or a tie decides.
+enum class Matcher { Flann, BruteForce };
+
+// The matcher of the platform the program runs on: brute force on Windows,
+// FLANN elsewhere.
+constexpr Matcher platformMatcher() {
+#ifdef _WIN32
+  return Matcher::BruteForce;
+#else
+  return Matcher::Flann;
+#endif
+}
+
 // The good matches of the first strip's descriptors (query) against the
-// second's (train), in query order; the matcher is chosen by the operating
-// system and made for this call. Throws PairFailure when a query descriptor
-// has fewer than two neighbours.
+// second's (train), in query order, found by `matcher` made for this call.
+// Throws PairFailure when a query descriptor has fewer than two neighbours.
 std::vector<cv::DMatch> goodMatches(const cv::Mat& queryDescriptors,
-                                    const cv::Mat& trainDescriptors);
+                                    const cv::Mat& trainDescriptors,
+                                    Matcher matcher);
 
 // Median in single precision: the middle value, or for an even count the
 // two middle values added in single precision and halved. `values` must not

@@ -159,25 +159,35 @@ TEST(OffsetFromMatches, UsesQueryAndTrainKeypointsAndFailsWithoutMatches) {
   EXPECT_THROW(offsetFromMatches({}, first, second), PairFailure);
 }
 
-TEST(GoodMatches, SingleTrainDescriptorFailsAndNoQueryGivesNoMatch) {
+// Each matcher by itself; the engine's own tests run with both.
+class GoodMatches : public ::testing::TestWithParam<Matcher> {};
+
+TEST_P(GoodMatches, SingleTrainDescriptorFailsAndNoQueryGivesNoMatch) {
   cv::Mat one(1, 128, CV_32F, cv::Scalar(1.0f));
   cv::Mat three(3, 128, CV_32F, cv::Scalar(1.0f));
-  EXPECT_THROW(goodMatches(three, one), PairFailure);
-  EXPECT_TRUE(goodMatches(cv::Mat(), three).empty());
+  EXPECT_THROW(goodMatches(three, one, GetParam()), PairFailure);
+  EXPECT_TRUE(goodMatches(cv::Mat(), three, GetParam()).empty());
   // Identical train descriptors: nearest equals second, so never good.
-  EXPECT_TRUE(goodMatches(one, three).empty());
+  EXPECT_TRUE(goodMatches(one, three, GetParam()).empty());
 }
 
-// The good matches that one FLANN linear index gives for all queries at once.
-std::vector<cv::DMatch> goodMatchesInOneSearch(const cv::Mat& query,
-                                               const cv::Mat& train) {
+// The matcher as the library makes it, searching all queries at once.
+cv::Ptr<cv::DescriptorMatcher> libraryMatcher(Matcher matcher) {
+  if (matcher == Matcher::BruteForce) {
+    return cv::makePtr<cv::BFMatcher>(cv::NORM_L2, false);
+  }
   auto indexParams = cv::makePtr<cv::flann::IndexParams>();
   indexParams->setAlgorithm(0);
   indexParams->setInt("trees", 5);
-  cv::FlannBasedMatcher matcher(indexParams,
-                                cv::makePtr<cv::flann::SearchParams>(12));
+  return cv::makePtr<cv::FlannBasedMatcher>(
+      indexParams, cv::makePtr<cv::flann::SearchParams>(12));
+}
+
+std::vector<cv::DMatch> goodMatchesInOneSearch(const cv::Mat& query,
+                                               const cv::Mat& train,
+                                               Matcher matcher) {
   std::vector<std::vector<cv::DMatch>> neighbours;
-  matcher.knnMatch(query, train, neighbours, 2);
+  libraryMatcher(matcher)->knnMatch(query, train, neighbours, 2);
   std::vector<cv::DMatch> good;
   for (const auto& pair : neighbours) {
     if (isGoodMatch(pair[0].distance, pair[1].distance))
@@ -186,24 +196,35 @@ std::vector<cv::DMatch> goodMatchesInOneSearch(const cv::Mat& query,
   return good;
 }
 
-TEST(GoodMatches, SearchedInBlocksEqualsOneSearchOfAllQueries) {
+// Random train descriptors, and queries of which every other one is a train
+// descriptor with a little noise, so that good and rejected matches occur.
+struct Descriptors {
+  cv::Mat query;
+  cv::Mat train;
+};
+Descriptors noisyCopies(cv::RNG& rng, int queries, float noise = 2.0f) {
+  Descriptors d{cv::Mat(queries, 128, CV_32F), cv::Mat(300, 128, CV_32F)};
+  rng.fill(d.train, cv::RNG::UNIFORM, 0.0f, 100.0f);
+  rng.fill(d.query, cv::RNG::UNIFORM, 0.0f, 100.0f);
+  for (int i = 0; i < queries; i += 2) {
+    cv::Mat shift(1, 128, CV_32F);
+    rng.fill(shift, cv::RNG::NORMAL, 0.0f, noise);
+    d.query.row(i) = d.train.row((i * 7) % d.train.rows) + shift;
+  }
+  return d;
+}
+
+TEST_P(GoodMatches, SearchedInBlocksEqualsOneSearchOfAllQueries) {
   cv::RNG rng(5);
-  cv::Mat train(300, 128, CV_32F);
-  rng.fill(train, cv::RNG::UNIFORM, 0.0f, 100.0f);
   for (const int queries : {1, 63, 64, 65, 200, 500}) {
-    // Every other query is a train descriptor with a little noise, so that
-    // both good and rejected matches occur.
-    cv::Mat query(queries, 128, CV_32F);
-    rng.fill(query, cv::RNG::UNIFORM, 0.0f, 100.0f);
-    for (int i = 0; i < queries; i += 2) {
-      cv::Mat noise(1, 128, CV_32F);
-      rng.fill(noise, cv::RNG::NORMAL, 0.0f, 2.0f);
-      query.row(i) = train.row((i * 7) % train.rows) + noise;
-    }
+    const Descriptors d = noisyCopies(rng, queries);
     const std::vector<cv::DMatch> expected =
-        goodMatchesInOneSearch(query, train);
-    const std::vector<cv::DMatch> found = goodMatches(query, train);
-    if (queries > 1) EXPECT_FALSE(expected.empty()) << queries << " queries";
+        goodMatchesInOneSearch(d.query, d.train, GetParam());
+    const std::vector<cv::DMatch> found =
+        goodMatches(d.query, d.train, GetParam());
+    if (queries > 1) {
+      EXPECT_FALSE(expected.empty()) << queries << " queries";
+    }
     ASSERT_EQ(found.size(), expected.size()) << queries << " queries";
     for (size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i].queryIdx, expected[i].queryIdx);
@@ -211,6 +232,36 @@ TEST(GoodMatches, SearchedInBlocksEqualsOneSearchOfAllQueries) {
       EXPECT_EQ(found[i].distance, expected[i].distance);
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matchers, GoodMatches,
+                         ::testing::Values(Matcher::Flann, Matcher::BruteForce),
+                         [](const auto& info) {
+                           return testing::matcherName(info.param).substr(1);
+                         });
+
+// Both matchers search every train descriptor and give the same nearest
+// neighbours at the same distances, up to the rounding of their arithmetic;
+// so the platforms stitch alike except where that rounding or a tie decides.
+TEST(GoodMatchesOfBothMatchers, ShareNeighboursAndDistances) {
+  cv::RNG rng(9);
+  const Descriptors d = noisyCopies(rng, 400, 30.0f);
+  std::vector<std::vector<cv::DMatch>> flann, bruteForce;
+  libraryMatcher(Matcher::Flann)->knnMatch(d.query, d.train, flann, 2);
+  libraryMatcher(Matcher::BruteForce)
+      ->knnMatch(d.query, d.train, bruteForce, 2);
+  double largestDifference = 0;
+  for (size_t i = 0; i < flann.size(); ++i) {
+    for (int n = 0; n < 2; ++n) {
+      ASSERT_EQ(flann[i][n].trainIdx, bruteForce[i][n].trainIdx) << i;
+      largestDifference =
+          std::max(largestDifference,
+                   std::abs(static_cast<double>(flann[i][n].distance) -
+                            bruteForce[i][n].distance) /
+                       bruteForce[i][n].distance);
+    }
+  }
+  EXPECT_LT(largestDifference, 1e-5);
 }
 
 TEST(KeepWithinMask, EqualsDetectionWithTheMask) {

@@ -46,6 +46,8 @@ struct ReferenceRun {
 
 class ReferenceEngine {
  public:
+  explicit ReferenceEngine(Matcher matcher) : matcher_(matcher) {}
+
   ReferenceRun run(const std::vector<std::string>& images,
                    const std::string& outputPath, bool enableMask,
                    const std::string& scaleImage, bool verticalCore) {
@@ -100,13 +102,14 @@ class ReferenceEngine {
     const StripFeatures f2 = detectFeatures(grey2, mask2);
     log("\t- Finding matches");
     const OffsetPair offsets =
-        offsetFromMatches(goodMatches(f1.descriptors, f2.descriptors),
+        offsetFromMatches(goodMatches(f1.descriptors, f2.descriptors, matcher_),
                           f1.keypoints, f2.keypoints);
     log("\t- X Offset found: " + shortestDecimal(offsets.x_offset) + " px");
     log("\t- Y Offset found: " + shortestDecimal(offsets.y_offset) + " px");
     return offsets;
   }
 
+  Matcher matcher_;
   double maxOffset_ = 0;
   std::vector<std::string> log_;
 };

@@ -19,8 +19,8 @@
 
 namespace pellmora {
 
-Stitcher::Stitcher(OutputSink print, PlacementMode mode)
-    : print_(std::move(print)), mode_(mode) {}
+Stitcher::Stitcher(OutputSink print, PlacementMode mode, Matcher matcher)
+    : print_(std::move(print)), mode_(mode), matcher_(matcher) {}
 
 void Stitcher::logMessage(const std::string& message) {
   if (logFile) {
@@ -72,7 +72,7 @@ OffsetPair Stitcher::measureOffsets(
       enableMask ? keepWithinMask(unmasked, mask2) : unmasked;
   logMessage("\t- Finding matches");
   const std::vector<cv::DMatch> matches =
-      goodMatches(features1.descriptors, features2.descriptors);
+      goodMatches(features1.descriptors, features2.descriptors, matcher_);
   if (quality) {
     *quality = pairQuality(matches, features1.keypoints, features2.keypoints);
   }

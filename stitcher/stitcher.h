@@ -115,9 +115,11 @@ class OutputWriteError : public std::runtime_error {
 
 class Stitcher {
  public:
-  // `print` receives a copy of every batch log line.
+  // `print` receives a copy of every batch log line; `matcher` finds the
+  // neighbours of the ratio test.
   explicit Stitcher(OutputSink print = standardOutput(),
-                    PlacementMode mode = PlacementMode::Default);
+                    PlacementMode mode = PlacementMode::Default,
+                    Matcher matcher = platformMatcher());
 
   // The offsets of `img2` relative to `img1`, from their overlap strips,
   // writing the five progress lines. Throws (PairFailure or cv::Exception)
@@ -203,6 +205,7 @@ class Stitcher {
 
   OutputSink print_;
   PlacementMode mode_;
+  Matcher matcher_;
   // The run's batch log, under a temporary name until the run ends.
   std::unique_ptr<TemporaryFile> logFile;
   std::string logPath_;  // named in the failure to write logFile

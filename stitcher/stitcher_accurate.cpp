@@ -94,7 +94,8 @@ AccurateOffsets Stitcher::measureAccurately(
   const StripFeatures features2 =
       enableMask ? detectInBand(left.grey, band) : second.leftFeatures.get();
   logMessage("\t- Finding matches");
-  const std::vector<cv::DMatch> matches = matchesOrNone(features1, features2);
+  const std::vector<cv::DMatch> matches =
+      matchesOrNone(features1, features2, matcher_);
   quality = pairQuality(matches, features1.keypoints, features2.keypoints);
   const AccurateOffsets found =
       accurateOffsets(first, second.image, grey1, left.grey, matches,

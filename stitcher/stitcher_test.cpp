@@ -6,6 +6,7 @@
 #include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <tuple>
 
 #include "stitcher/number_format.h"
 #include "stitcher/offset_estimation.h"
@@ -51,10 +52,11 @@ struct RunRecord {
 RunRecord runBatch(const std::vector<std::string>& images,
                    const std::string& out, const std::string& log,
                    bool mask = false, const std::string& scale = "",
-                   bool vertical = false) {
+                   bool vertical = false, Matcher matcher = platformMatcher()) {
   RunRecord run;
   Stitcher stitcher(
-      [&run](const std::string& line) { run.printed.push_back(line); });
+      [&run](const std::string& line) { run.printed.push_back(line); },
+      PlacementMode::Default, matcher);
   run.result = stitcher.stitchFileList(
       images, out, log,
       [&run](int status, int progress) {
@@ -164,15 +166,16 @@ void expectFramesInPlace(const cv::Mat& output, const SyntheticCore& core,
   }
 }
 
-class EndToEnd : public ::testing::TestWithParam<bool> {};
+// With each matcher.
+class EndToEnd : public ::testing::TestWithParam<std::tuple<bool, Matcher>> {};
 
 TEST_P(EndToEnd, StitchesADriftingCoreWithEveryPairWithinTwoPixels) {
-  const bool mask = GetParam();
+  const auto [mask, matcher] = GetParam();
   const SyntheticCore core(driftingCore());
   TemporaryFolder dir;
   const auto paths = testing::writeImages(dir, core.frames);
-  const RunRecord run =
-      runBatch(paths, dir / "core.tiff", dir / "core_log.txt", mask);
+  const RunRecord run = runBatch(paths, dir / "core.tiff", dir / "core_log.txt",
+                                 mask, "", false, matcher);
 
   ASSERT_EQ(run.result.pairs.size(), 4u);
   for (const PairResult& pair : run.result.pairs) {
@@ -224,10 +227,14 @@ TEST_P(EndToEnd, StitchesADriftingCoreWithEveryPairWithinTwoPixels) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Masking, EndToEnd, ::testing::Bool(),
-                         [](const auto& info) {
-                           return info.param ? "masked" : "unmasked";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Masking, EndToEnd,
+    ::testing::Combine(::testing::Bool(),
+                       ::testing::Values(Matcher::Flann, Matcher::BruteForce)),
+    [](const auto& info) {
+      return (std::get<0>(info.param) ? "masked" : "unmasked") +
+             testing::matcherName(std::get<1>(info.param));
+    });
 
 // The shape of a run's log: per pair, which lines it has. S: "Stitching
 // Image", 1 2 3: the search lines, X Y: the offset lines, E: the error line.

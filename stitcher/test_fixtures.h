@@ -12,8 +12,14 @@
 #include <vector>
 
 #include "common/testing/temporary_folder.h"
+#include "stitcher/offset_estimation.h"
 
 namespace pellmora::testing {
+
+// A suffix naming the matcher in a test case's name.
+inline std::string matcherName(Matcher matcher) {
+  return matcher == Matcher::Flann ? "_flann" : "_brute_force";
+}
 
 // A textured core surface: many random discs and boxes of random colours on
 // a noisy background, so that SIFT finds distinctive keypoints everywhere.

@@ -51,8 +51,10 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                           const ProgressCallback& progress,
                           const OutputSink& print, const PassOn& passOn) {
   const FolderLock lock(targetFolder, print);
-  Stitcher stitcher(print, settings.accuratePlacement ? PlacementMode::Accurate
-                                                      : PlacementMode::Default);
+  Stitcher stitcher(print,
+                    settings.accuratePlacement ? PlacementMode::Accurate
+                                               : PlacementMode::Default,
+                    platformMatcher());
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
   if (!plan) {
     return {StageOutcome::skipped(whyNotStitched(targetFolder, kTooFewImages)),

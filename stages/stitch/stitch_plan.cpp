@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 namespace pellmora {
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view kSeparators = "/\\";
-#else
-constexpr std::string_view kSeparators = "/";
-#endif
-
 constexpr std::string_view kImageSuffix = ".jpg";
 
 bool isStitchedImageName(const std::string& name) {
@@ -79,31 +73,36 @@ std::string whyNotStitched(const std::string& targetFolder,
          counts + ": only lower-case .jpg names are stitched)";
 }
 
-std::optional<StitchPlan> planFolderStitch(const std::string& targetFolder) {
-  std::vector<std::string> names = imageNames(targetFolder);
-  if (names.size() < 2) return std::nullopt;
-
-  const std::size_t end = targetFolder.find_last_not_of(kSeparators);
+StitchPlan planFromImageNames(const std::string& targetFolder,
+                              std::vector<std::string> imageNames,
+                              PathRules rules) {
+  const std::size_t end = targetFolder.find_last_not_of(rules.separators);
   const std::string directory = end == std::string::npos
                                     ? std::string()
                                     : targetFolder.substr(0, end + 1);
-  const std::size_t lastSeparator = directory.find_last_of(kSeparators);
+  const std::size_t lastSeparator = directory.find_last_of(rules.separators);
   const std::string name = lastSeparator == std::string::npos
                                ? directory
                                : directory.substr(lastSeparator + 1);
-  const std::string base =
-      directory + static_cast<char>(fs::path::preferred_separator) + name;
+  const std::string base = directory + rules.separator + name;
 
   // Every path starts with the same folder text, so sorting the names sorts
   // the paths: plain character-code order, upper case first, no numbers.
-  std::sort(names.begin(), names.end());
+  std::sort(imageNames.begin(), imageNames.end());
   StitchPlan plan;
-  for (const std::string& file : names) {
+  for (const std::string& file : imageNames) {
     plan.images.push_back(targetFolder + "/" + file);
   }
   plan.outputPath = base + ".tiff";
   plan.logPath = base + "_log.txt";
   return plan;
+}
+
+std::optional<StitchPlan> planFolderStitch(const std::string& targetFolder,
+                                           PathRules rules) {
+  std::vector<std::string> names = imageNames(targetFolder);
+  if (names.size() < 2) return std::nullopt;
+  return planFromImageNames(targetFolder, std::move(names), rules);
 }
 
 }  // namespace pellmora

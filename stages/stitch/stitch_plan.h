@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pellmora {
@@ -15,10 +16,37 @@ struct StitchPlan {
   std::string logPath;              // "<folder><separator><name>_log.txt"
 };
 
+// How a folder path is taken apart and the output paths joined: the
+// characters that separate a path's components, and the one that joins the
+// output names to the folder.
+struct PathRules {
+  std::string_view separators;
+  char separator;
+};
+inline constexpr PathRules kWindowsPaths{"/\\", '\\'};
+inline constexpr PathRules kPosixPaths{"/", '/'};
+
+// The rules of the platform the program runs on.
+constexpr PathRules platformPathRules() {
+#ifdef _WIN32
+  return kWindowsPaths;
+#else
+  return kPosixPaths;
+#endif
+}
+
+// The plan for `targetFolder` holding the images `imageNames` (file names,
+// in any order), its name being the last component of `targetFolder`
+// without trailing separators.
+StitchPlan planFromImageNames(const std::string& targetFolder,
+                              std::vector<std::string> imageNames,
+                              PathRules rules);
+
 // The plan for `targetFolder`, or nothing when it holds fewer than two files
 // whose names end in ".jpg" exactly (case-sensitive; folders never count).
 // Throws std::runtime_error naming the folder when it cannot be listed.
-std::optional<StitchPlan> planFolderStitch(const std::string& targetFolder);
+std::optional<StitchPlan> planFolderStitch(
+    const std::string& targetFolder, PathRules rules = platformPathRules());
 
 // Why `targetFolder` is not stitched when it holds fewer than two ".jpg"
 // files: `tooFew` alone, or, when it holds JPEG files named otherwise
