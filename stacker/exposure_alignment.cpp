@@ -104,9 +104,9 @@ AlignmentImage alignmentImage(const cv::Mat& exposure) {
                         std::max(exposure.cols, exposure.rows));
   const cv::Size fineSize(std::max(1, cvRound(exposure.cols * factor)),
                           std::max(1, cvRound(exposure.rows * factor)));
-  cv::Mat grey;
-  cv::cvtColor(exposure, grey, cv::COLOR_BGR2GRAY);
-  cv::resize(grey, image.fine, fineSize, 0, 0, cv::INTER_AREA);
+  cv::Mat reduced;
+  cv::resize(exposure, reduced, fineSize, 0, 0, cv::INTER_AREA);
+  cv::cvtColor(reduced, image.fine, cv::COLOR_BGR2GRAY);
   cv::resize(
       image.fine, image.coarse,
       {std::max(1, fineSize.width / 2), std::max(1, fineSize.height / 2)}, 0, 0,

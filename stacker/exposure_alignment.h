@@ -25,7 +25,7 @@ struct AlignmentImage {
   cv::Mat fine;    // longer side at most kFineSide pixels
   cv::Mat coarse;  // half of fine
 };
-constexpr int kFineSide = 1536;
+constexpr int kFineSide = 1024;
 
 AlignmentImage alignmentImage(const cv::Mat& exposure);
 

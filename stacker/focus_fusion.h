@@ -19,8 +19,8 @@ namespace pellmora {
 
 struct FusionSettings {
   int levels = 5;             // pyramid levels below full resolution
-  int tileSide = 512;         // pixels of result per tile and side
-  int margin = 64;            // pixels of context on each side of a tile
+  int tileSide = 384;         // pixels of result per tile and side
+  int margin = 32;            // pixels of context on each side of a tile
   double detailSigma = 1;     // smoothing before the Laplacian, against noise
   double focusSigma = 4;      // smoothing of the Laplacian's energy
   double sharpnessPower = 8;  // how strongly the sharpest exposure wins

@@ -34,6 +34,18 @@ std::vector<unsigned char> readFileBytes(const std::string& path) {
   return bytes;
 }
 
+std::vector<unsigned char> readFileStart(const std::string& path,
+                                         std::size_t limit) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  std::vector<unsigned char> bytes(limit);
+  file.read(reinterpret_cast<char*>(bytes.data()),
+            static_cast<std::streamsize>(limit));
+  if (file.bad()) throw std::runtime_error("cannot read " + path);
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  return bytes;
+}
+
 cv::Size jpegSize(const std::vector<unsigned char>& jpeg,
                   const std::string& path) {
   const Handle handle = decompressor();

@@ -20,6 +20,11 @@ class DamagedJpeg : public std::runtime_error {
 // The whole contents of `path`. Throws std::runtime_error naming the path.
 std::vector<unsigned char> readFileBytes(const std::string& path);
 
+// At most the first `limit` bytes of `path`. Throws std::runtime_error naming
+// the path.
+std::vector<unsigned char> readFileStart(const std::string& path,
+                                         std::size_t limit);
+
 // The width and height written in the header of `jpeg`, read from `path`.
 // Throws DamagedJpeg.
 cv::Size jpegSize(const std::vector<unsigned char>& jpeg,

@@ -20,8 +20,9 @@ namespace {
 
 struct Exposure {
   std::string path;
-  std::vector<unsigned char> jpeg;
+  std::size_t fileSize = 0;
   cv::Size size;
+  std::vector<unsigned char> jpeg;
   cv::Mat image;
 };
 
@@ -29,15 +30,30 @@ std::string sizeText(cv::Size size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-// The exposures whose files can be read and whose headers are sound.
-std::vector<Exposure> readExposures(const std::string& source,
-                                    const OutputSink& warn) {
+// The size of the JPEG image `path` of `fileSize` bytes, from the start of
+// the file where its header lies, or from the whole file when the header is
+// longer (a large embedded preview). Throws DamagedJpeg.
+cv::Size headerSize(const std::string& path, std::size_t fileSize) {
+  constexpr std::size_t kHeaderRead = 256 * 1024;
+  try {
+    return jpegSize(readFileStart(path, kHeaderRead), path);
+  } catch (const DamagedJpeg&) {
+    if (fileSize <= kHeaderRead) throw;
+    return jpegSize(readFileBytes(path), path);
+  }
+}
+
+// The exposures whose files can be read and whose headers are sound, with
+// their sizes; their contents are read later, once memory is reserved.
+std::vector<Exposure> exposureHeaders(const std::string& source,
+                                      const OutputSink& warn) {
   std::vector<Exposure> exposures;
   for (const std::string& path : exposureFiles(source)) {
-    Exposure exposure{path, readFileBytes(path), {}, {}};
+    std::error_code error;
+    const auto fileSize = fs::file_size(path, error);
+    if (error) throw std::runtime_error("cannot read " + path);
     try {
-      exposure.size = jpegSize(exposure.jpeg, path);
-      exposures.push_back(std::move(exposure));
+      exposures.push_back({path, fileSize, headerSize(path, fileSize), {}, {}});
     } catch (const DamagedJpeg& damage) {
       warn(std::string(damage.what()) + "; left out");
     }
@@ -59,11 +75,13 @@ void requireOneSize(const std::vector<Exposure>& exposures,
   }
 }
 
-// Decodes every exposure; the damaged ones are left out with a message.
+// Reads and decodes every exposure; the damaged ones are left out with a
+// message.
 void decodeExposures(std::vector<Exposure>& exposures, const OutputSink& warn) {
   std::vector<std::string> damage(exposures.size());
   tbb::parallel_for(std::size_t{0}, exposures.size(), [&](std::size_t i) {
     try {
+      exposures[i].jpeg = readFileBytes(exposures[i].path);
       exposures[i].image = decodeJpeg(exposures[i].jpeg, exposures[i].path);
     } catch (const DamagedJpeg& failure) {
       damage[i] = failure.what();
@@ -88,12 +106,13 @@ std::vector<std::optional<cv::Matx23d>> alignExposures(
     reduced[i] = alignmentImage(exposures[i].image);
   });
   const std::size_t reference = exposures.size() / 2;
+  // One after the other: each estimate works in some 45 MB of its own.
   std::vector<AlignmentEstimate> estimates(exposures.size());
-  tbb::parallel_for(std::size_t{0}, exposures.size(), [&](std::size_t i) {
+  for (std::size_t i = 0; i < exposures.size(); ++i) {
     if (i != reference) {
       estimates[i] = estimateAlignment(reduced[reference], reduced[i], model);
     }
-  });
+  }
   for (std::size_t i = 0; i < exposures.size(); ++i) {
     if (estimates[i].outcome == AlignmentOutcome::corrected) {
       warps[i] = estimates[i].warp;
@@ -135,7 +154,7 @@ std::string stackFolderName(const std::string& source) {
 StackedFolder stackFolder(const std::string& source,
                           const StackingScript& script, MemoryBudget& budget,
                           const OutputSink& warn) {
-  std::vector<Exposure> exposures = readExposures(source, warn);
+  std::vector<Exposure> exposures = exposureHeaders(source, warn);
   if (exposures.empty()) {
     throw std::runtime_error(source + ": no readable .jpg exposures");
   }
@@ -143,7 +162,7 @@ StackedFolder stackFolder(const std::string& source,
   const cv::Size size = exposures.front().size;
   const std::size_t imageBytes = static_cast<std::size_t>(size.area()) * 3;
   std::size_t reserved = (exposures.size() + 1) * imageBytes;
-  for (const Exposure& exposure : exposures) reserved += exposure.jpeg.size();
+  for (const Exposure& exposure : exposures) reserved += exposure.fileSize;
   const MemoryBudget::Reservation reservation(budget, reserved);
 
   decodeExposures(exposures, warn);

@@ -1,5 +1,8 @@
 // pellmora-stack: the focus-stacking program (see --help).
+#include <malloc.h>
+
 #include <exception>
+#include <opencv2/core/utility.hpp>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,14 @@
 #include "stacker/stack_run.h"
 
 int main(int argc, char** argv) {
+  // Tile buffers of a megabyte or more go straight back to the system when
+  // freed, instead of piling up in the allocator of each worker thread.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // The stacker runs folders, exposures and tiles in parallel itself. OpenCV
+  // functions inside a tile run on the calling thread: otherwise a thread
+  // waiting for their parts would take up further tiles meanwhile, each with
+  // its own buffers.
+  cv::setNumThreads(1);
   try {
     return pellmora::runStacker(
         std::vector<std::string>(argv + 1, argv + argc),
