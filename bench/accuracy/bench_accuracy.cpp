@@ -8,7 +8,7 @@
 // truth.json). Both modes stitch it, each run in a process of its own; the
 // tiles are then found in the output from their pixels. Per mode: the tiles
 // found, the mean and largest error of the step between neighbouring tiles
-// (Euclidean, in pixels), the error of the core's whole length (first to
+// (across and down, each by itself, in pixels), the error of the core's whole length (first to
 // last tile, across), how the accurate mode placed its pairs, the time (best
 // of REPEATS) and peak memory, and their ratios. --mask stitches with "Mask
 // Images"; --vertical hands the engine the tiles turned a quarter clockwise,
@@ -205,12 +205,13 @@ Errors stepErrors(const Core& core,
     if (positions[i]) ++errors.found;
     if (i == 0 || !positions[i] || !positions[i - 1]) continue;
     const cv::Point2d step = *positions[i] - *positions[i - 1];
-    const double error = cv::norm(step - (core.truth[i] - core.truth[i - 1]));
-    sum += error;
-    errors.largest = std::max(errors.largest, error);
+    const cv::Point2d error = step - (core.truth[i] - core.truth[i - 1]);
+    sum += std::fabs(error.x) + std::fabs(error.y);
+    errors.largest = std::max(
+        {errors.largest, std::fabs(error.x), std::fabs(error.y)});
     ++errors.pairs;
   }
-  if (errors.pairs > 0) errors.mean = sum / errors.pairs;
+  if (errors.pairs > 0) errors.mean = sum / (2 * errors.pairs);
   if (!positions.empty() && positions.front() && positions.back()) {
     const double measured = positions.back()->x - positions.front()->x;
     const double truth = core.truth.back().x - core.truth.front().x;
