@@ -36,12 +36,21 @@ OffsetPair fractionalOffsetFromMatches(
           fractionalMedian(std::move(dy)) * toFullSize};
 }
 
+namespace {
+
+double thousandths(double value) {
+  const double rounded = std::round(value * 1000.0) / 1000.0;
+  return rounded == 0.0 ? 0.0 : rounded;  // never a zero with a minus sign
+}
+
+}  // namespace
+
 OffsetPair toThousandths(OffsetPair offsets) {
-  const auto round = [](double value) {
-    const double rounded = std::round(value * 1000.0) / 1000.0;
-    return rounded == 0.0 ? 0.0 : rounded;  // never a zero with a minus sign
-  };
-  return {round(offsets.x_offset), round(offsets.y_offset)};
+  return {thousandths(offsets.x_offset), thousandths(offsets.y_offset)};
+}
+
+cv::Point2d toThousandths(cv::Point2d position) {
+  return {thousandths(position.x), thousandths(position.y)};
 }
 
 }  // namespace pellmora

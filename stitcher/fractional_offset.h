@@ -24,5 +24,8 @@ OffsetPair fractionalOffsetFromMatches(const std::vector<cv::DMatch>& matches,
 // `offsets` rounded to a thousandth of a pixel, the precision the accurate
 // mode logs, reports and places by (well below what it can measure).
 OffsetPair toThousandths(OffsetPair offsets);
+// A position rounded likewise, for the records of a run: the sums of
+// rounded offsets carry binary fractions that would read 0.0360000000005.
+cv::Point2d toThousandths(cv::Point2d position);
 
 }  // namespace pellmora

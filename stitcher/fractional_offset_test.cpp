@@ -72,11 +72,18 @@ class Thousandths : public ::testing::TestWithParam<RoundCase> {};
 
 TEST_P(Thousandths, RoundToTheNearestThousandth) {
   const OffsetPair rounded =
-      toThousandths({GetParam().value, -GetParam().value});
+      toThousandths(OffsetPair{GetParam().value, -GetParam().value});
   EXPECT_DOUBLE_EQ(rounded.x_offset, GetParam().rounded);
   EXPECT_DOUBLE_EQ(rounded.y_offset, -GetParam().rounded);
   EXPECT_FALSE(std::signbit(rounded.x_offset) && rounded.x_offset == 0.0);
   EXPECT_FALSE(std::signbit(rounded.y_offset) && rounded.y_offset == 0.0);
+}
+
+TEST(Thousandths, ClearSumsOfRoundedOffsets) {
+  const cv::Point2d sum(1955.314 + 1948.722, -3.501 + 2.087);
+  const cv::Point2d rounded = toThousandths(sum);
+  EXPECT_EQ(rounded.x, 3904.036);
+  EXPECT_EQ(rounded.y, -1.414);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 // The accurate placement mode's steps of a run (see PlacementMode).
 #include "stitcher/band_search.h"
+#include "stitcher/fractional_offset.h"
 #include "stitcher/fractional_track.h"
 #include "stitcher/image_prefetch.h"
 #include "stitcher/number_format.h"
@@ -113,13 +114,15 @@ AccurateOffsets Stitcher::measureAccurately(
 void Stitcher::placeAccurately(Run& run, int i, const cv::Mat& first,
                                const PreparedImage& second,
                                cv::Point2d position) {
-  const cv::Point placed = roundedPosition(position);
+  // Placed by the position as recorded, so that the record reads true.
+  const cv::Point2d recorded = toThousandths(position);
+  const cv::Point placed = roundedPosition(recorded);
   if (run.composite.empty()) {
     // No image before this one is in the output: it starts the composite.
     run.composite = startedComposite(run, second.image, second.image);
     run.placements = {{run.images[i + 1], 0, 0, 0, second.image.size()}};
     run.origin = placed;
-    run.positions[i + 1] = ImagePosition{position, placed};
+    run.positions[i + 1] = ImagePosition{recorded, placed};
     return;
   }
   // Past an image that is not in the output, the seam may lie beyond the
@@ -137,7 +140,7 @@ void Stitcher::placeAccurately(Run& run, int i, const cv::Mat& first,
   addPlaced(run, i, first, second, placement);
   // A second image above the composite's top moves the composite down.
   run.origin.y -= placement.firstRow;
-  run.positions[i + 1] = ImagePosition{position, placed};
+  run.positions[i + 1] = ImagePosition{recorded, placed};
 }
 
 }  // namespace pellmora
