@@ -629,6 +629,51 @@ TEST_F(DamagedCore, QcPictureAndRunPageShowEverySeam) {
   EXPECT_EQ(page.find("http"), std::string::npos);  // nothing to fetch
 }
 
+// Whether `program` can be found on PATH.
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Pixels of `image` within 40 of `colour` in every channel.
+int pixelsNear(const cv::Mat& image, const cv::Scalar& colour) {
+  cv::Mat close;
+  cv::inRange(image, colour - cv::Scalar::all(40), colour + cv::Scalar::all(40),
+              close);
+  return cv::countNonZero(close);
+}
+
+// The page as a browser shows it: its style applies (red and orange rows and
+// badges) and the QC pictures it links load (their dark background).
+TEST_F(DamagedCore, RunPageRendersInABrowser) {
+  if (!onPath("chromium")) GTEST_SKIP() << "chromium is not installed";
+  makeDamagedCore();
+  const RunResult result = run({"--qc-page", "night.html", "C1"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  const fs::path shot = root_ / "shot.png";
+  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ChildProcess browser(
+      {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+       "--hide-scrollbars", "--user-data-dir=" + (root_ / "profile").string(),
+       "--window-size=1200,1400", "--screenshot=" + shot.string(),
+       "file://" + (root_ / "night.html").string()},
+      ChildProcess::Setup{root_, -1, quiet});
+  ::close(quiet);
+  const std::optional<int> status =
+      browser.waitWithin(std::chrono::seconds(90));
+  ASSERT_TRUE(status) << "chromium did not end";
+  EXPECT_EQ(*status, 0);
+  const cv::Mat page = cv::imread(shot.string());
+  ASSERT_FALSE(page.empty());
+  EXPECT_GT(pixelsNear(page, {0xd0, 0xd0, 0xf8}), 1000);  // failed row
+  EXPECT_GT(pixelsNear(page, {0xc0, 0xe3, 0xfd}), 1000);  // suspect row
+  EXPECT_GT(pixelsNear(page, {32, 32, 32}), 20000);       // the QC picture
+}
+
 struct FailureCase {
   const char* label;
   std::vector<std::string> options;

@@ -22,6 +22,8 @@ core=(
 # the check marks of the check boxes among them.
 gui=(libwxgtk3.2-dev qtbase5-dev libx11-dev librsvg2-common)
 core_tests=(libgtest-dev libgmock-dev python3 unzip zip libtiff-tools parallel)
+# The run page of pellmora-batch --qc-page is rendered by a real browser.
+page_tests=(chromium)
 gui_tests=(xvfb xauth xdotool x11-utils imagemagick)
 # The .deb package (cpack): dpkg-shlibdeps computes its dependencies.
 packaging=(dpkg-dev file)
@@ -34,7 +36,7 @@ windows_tests=(g++-mingw-w64-x86-64-posix wine64 googletest)
 
 case "${1:-}" in
   "") packages=("${toolchain[@]}" "${core[@]}" "${gui[@]}" "${core_tests[@]}"
-                "${gui_tests[@]}" "${packaging[@]}" "${benchmarks[@]}"
+                "${gui_tests[@]}" "${page_tests[@]}" "${packaging[@]}" "${benchmarks[@]}"
                 "${fuzzing[@]}" "${windows_tests[@]}") ;;
   --headless) packages=("${toolchain[@]}" "${core[@]}" "${core_tests[@]}") ;;
   --windows) packages=(cmake ninja-build "${windows_tests[@]}") ;;
