@@ -27,6 +27,7 @@ nlohmann::ordered_json pairJson(const PairRecord& pair) {
     if (q.overlapFraction) json["overlap"] = *q.overlapFraction;
   }
   json["suspect"] = pair.suspect;
+  if (!pair.warnings.empty()) json["warnings"] = pair.warnings;
   if (!pair.method.empty()) json["method"] = pair.method;
   return json;
 }

@@ -110,21 +110,25 @@ void checkArchiveFolder(const BatchOptions& options,
 
 StitchRecord stitchRecordOf(const StitchedImages& stitched) {
   const BatchResult& batch = stitched.batch;
-  StitchRecord record{
-      stitched.plan.images, stitched.plan.outputPath, stitched.plan.logPath, {},
-      batch.placements,     batch.outputWritten,      stitched.qcPicturePath,
-      {}};
+  StitchRecord record{stitched.plan.images,   stitched.plan.outputPath,
+                      stitched.plan.logPath,  {},
+                      batch.placements,       batch.outputWritten,
+                      stitched.qcPicturePath, {}};
   const std::vector<PairJudgement> judged = judgePairs(batch);
   for (std::size_t i = 0; i < batch.pairs.size(); ++i) {
     const PairResult& pair = batch.pairs[i];
-    PairRecord pairRecord{pair.first,   pair.second,      {},
-                          {},           pair.stitched,    pair.failure,
+    PairRecord pairRecord{pair.first,   pair.second,       {},
+                          {},           pair.stitched,     pair.failure,
                           pair.quality, judged[i].reasons, {}};
     if (pair.offsets) {
       pairRecord.xOffset = pair.offsets->x_offset;
       pairRecord.yOffset = pair.offsets->y_offset;
     }
     if (pair.method) pairRecord.method = placementMethodName(*pair.method);
+    for (const std::string& image : pair.truncatedImages) {
+      pairRecord.warnings.push_back(
+          image + ": the JPEG data ends early; the missing rows are grey");
+    }
     record.pairs.push_back(std::move(pairRecord));
   }
   for (const std::optional<ImagePosition>& position : batch.positions) {

@@ -893,6 +893,24 @@ TEST_F(BatchRunner, AFolderNameThatIsNotUtf8KeepsTheReport) {
   EXPECT_NE(text.find("\"folder\": \"C2\""), std::string::npos);
 }
 
+TEST_F(BatchRunner, AJpegCutShortIsWarnedOfInTheReportOnly) {
+  const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  fs::resize_file(core / "b.jpg", fs::file_size(core / "b.jpg") * 9 / 10);
+  const RunResult result = run({"--report", "run.json", "C1"});
+  const json pair = report().at("folders").at(0).at("pairs").at(0);
+  EXPECT_EQ(pair.at("warnings"),
+            json::array({"C1/b.jpg: the JPEG data ends early; the missing "
+                         "rows are grey"}));
+  EXPECT_EQ(result.out.find("ends early"), std::string::npos);
+  EXPECT_EQ(readText(core / "C1_log.txt").find("ends early"),
+            std::string::npos);
+  // A whole file has no warning at all.
+  makeCore("C2", {{"a.jpg", 0}, {"b.jpg", 1}});
+  run({"--report", "run.json", "C2"});
+  EXPECT_FALSE(
+      report().at("folders").at(0).at("pairs").at(0).contains("warnings"));
+}
+
 TEST_F(BatchRunner, ProgressBarOnlyWhenStandardErrorIsATerminal) {
   makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   const RunResult onTerminal = BatchProcess(root_, {"C1"}, true).finish();

@@ -50,6 +50,8 @@ struct PairRecord {
   // Accurate placement: how the second image was placed ("SIFT", "refined",
   // "phase correlation", "expected step"); empty otherwise.
   std::string method;
+  // Warnings about the pair's images, such as a JPEG cut short.
+  std::vector<std::string> warnings;
 };
 
 // Accurate placement: an image's top-left corner along the core, in pixels

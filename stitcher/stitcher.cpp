@@ -164,6 +164,8 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
   pair.second = run.images[i + 1];
   const PreparedImage firstRead = i == 0 ? prefetch.take(0) : PreparedImage();
   const PreparedImage second = prefetch.take(i + 1);
+  if (firstRead.truncated) pair.truncatedImages.push_back(pair.first);
+  if (second.truncated) pair.truncatedImages.push_back(pair.second);
   try {
     logMessage("Stitching Image " + pair.first + " and " + pair.second);
     if (i == 0 && firstRead.image.empty()) throw PairFailure(firstRead.problem);

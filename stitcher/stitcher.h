@@ -76,6 +76,9 @@ struct PairResult {
   // Accurate mode: how the second image was placed, when it was; a pair
   // placed at the expected step has failed all the same.
   std::optional<PlacementMethod> method;
+  // Images of the pair read from a JPEG whose data ends early: decoded as
+  // the library decodes the file, their missing rows grey.
+  std::vector<std::string> truncatedImages;
 };
 
 // Where an image of the run lies in the output image, in output pixels:
