@@ -4,6 +4,8 @@
 #   install-deps.sh --headless  only what pellmora-batch, the core libraries
 #                               and their tests need (no wxWidgets, Qt, GTK
 #                               or X11 development files); for cluster nodes
+#   install-deps.sh --stack-benchmark  the benchmark packages and the focus
+#                               stackers bench/stack/bench_stack.py runs
 #   install-deps.sh --windows   only what the Windows tests need
 # Does nothing when every package is already installed; uses sudo when not root.
 # One group per purpose: add a new package to the group that needs it.
@@ -28,6 +30,8 @@ gui_tests=(xvfb xauth xdotool x11-utils imagemagick)
 # The .deb package (cpack): dpkg-shlibdeps computes its dependencies.
 packaging=(dpkg-dev file)
 benchmarks=(python3-opencv python3-numpy libvips-tools)
+# Only for bench/stack: the stackers pellmora-stack is compared with.
+stack_benchmark=(hugin-tools enfuse)
 # The fuzz targets (PELLMORA_FUZZ=ON) are built with clang's libFuzzer.
 fuzzing=(clang)
 # The Windows tests (scripts/test-windows.sh): cross compiler, Wine, and the
@@ -40,7 +44,9 @@ case "${1:-}" in
                 "${fuzzing[@]}" "${windows_tests[@]}") ;;
   --headless) packages=("${toolchain[@]}" "${core[@]}" "${core_tests[@]}") ;;
   --windows) packages=(cmake ninja-build "${windows_tests[@]}") ;;
-  *) echo "usage: install-deps.sh [--headless | --windows]" >&2; exit 2 ;;
+  --stack-benchmark) packages=("${benchmarks[@]}" "${stack_benchmark[@]}") ;;
+  *) echo "usage: install-deps.sh [--headless | --windows | --stack-benchmark]" >&2
+     exit 2 ;;
 esac
 
 missing=()

@@ -23,7 +23,7 @@ struct FusionSettings {
   int margin = 32;            // pixels of context on each side of a tile
   double detailSigma = 1;     // smoothing before the Laplacian, against noise
   double focusSigma = 4;      // smoothing of the Laplacian's energy
-  double sharpnessPower = 8;  // how strongly the sharpest exposure wins
+  double sharpnessPower = 12;  // how strongly the sharpest exposure wins
 };
 
 // Exposure `i` is read through `warps[i]` (from result to exposure pixel
