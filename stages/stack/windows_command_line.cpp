@@ -36,16 +36,19 @@ std::string quoteArgument(const std::string& word) {
   return quoted + "\"";
 }
 
-// Windows runs a batch file through the command interpreter, which reads
-// these characters in its arguments as its own syntax, quoted or not.
+// Whether Windows would run `program` through the command interpreter.
 bool isBatchFile(const std::string& program) {
-  std::string suffix =
-      program.size() < 4 ? "" : program.substr(program.size() - 4);
-  for (char& c : suffix)
+  if (program.size() < 4) return false;
+  std::string suffix = program.substr(program.size() - 4);
+  for (char& c : suffix) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
   return suffix == ".bat" || suffix == ".cmd";
 }
 
+// What the command interpreter may read as its own syntax in a batch file's
+// arguments: it knows no backslash escapes, and expands % and ! even within
+// quotes.
 constexpr const char* kInterpreterSyntax = "\"%!^&|<>()\r\n";
 
 }  // namespace
