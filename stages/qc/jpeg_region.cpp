@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -96,8 +97,13 @@ Decoded decodeJpeg(const std::string& path, const cv::Rect& block, bool eighth,
     out.release();
     return Decoded::Done;
   }
-  JDIMENSION xOffset = static_cast<JDIMENSION>(wanted.x);
-  JDIMENSION width = static_cast<JDIMENSION>(wanted.width);
+  // Smooth chroma upsampling reads the columns beside the decoded ones; a
+  // margin of one MCU keeps the wanted columns as a whole decode gives them.
+  const int margin = 32;
+  const int left = std::max(0, wanted.x - margin);
+  const int right = std::min(whole.width, wanted.br().x + margin);
+  JDIMENSION xOffset = static_cast<JDIMENSION>(left);
+  JDIMENSION width = static_cast<JDIMENSION>(right - left);
   jpeg_crop_scanline(&info, &xOffset, &width);
   jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(wanted.y));
   out.create(wanted.height, static_cast<int>(width), CV_8UC3);

@@ -80,6 +80,19 @@ class Renderer {
         covered_(coveredSize(batch_.placements)),
         pieces_(batch_.placements.size()) {}
 
+  std::vector<cv::Mat> views() {
+    planSeamViews();
+    decode();
+    std::vector<cv::Mat> all;
+    for (std::size_t i = 0; i < seamViews_.size(); ++i) {
+      all.push_back(
+          seamViews_[i].empty()
+              ? cv::Mat()
+              : seamView(i)(cv::Rect(cv::Point(), seamViews_[i].size())));
+    }
+    return all;
+  }
+
   cv::Mat render() {
     planSeamViews();
     decode();
@@ -369,12 +382,25 @@ std::string qcPicturePath(const std::string& outputPath) {
   return stem + "_qc.png";
 }
 
-cv::Mat renderQcPicture(const QcCore& core) {
+namespace {
+
+void checkCore(const QcCore& core) {
   if (!core.batch) throw std::logic_error("QC picture without a stitch");
   if (core.judgements.size() != core.batch->pairs.size()) {
     throw std::logic_error("QC picture needs one judgement per pair");
   }
+}
+
+}  // namespace
+
+cv::Mat renderQcPicture(const QcCore& core) {
+  checkCore(core);
   return Renderer(core).render();
+}
+
+std::vector<cv::Mat> seamViews(const QcCore& core) {
+  checkCore(core);
+  return Renderer(core).views();
 }
 
 void writeQcPicture(const std::string& path, const QcCore& core) {

@@ -32,6 +32,11 @@ std::string qcPicturePath(const std::string& outputPath);
 // The QC picture of `core`; images that cannot be decoded stay black.
 cv::Mat renderQcPicture(const QcCore& core);
 
+// For each pair of `core`, the full-size view across its seam as the output
+// image shows it: kSeamBlockSize, or less for a smaller output, with black
+// where no image is; empty for a pair that left no seam.
+std::vector<cv::Mat> seamViews(const QcCore& core);
+
 // Renders the QC picture of `core` and writes it as a PNG to `path`. Throws
 // std::runtime_error naming the file when it cannot be written.
 void writeQcPicture(const std::string& path, const QcCore& core);
