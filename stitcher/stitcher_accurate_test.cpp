@@ -231,5 +231,37 @@ TEST(AccurateRun, LogsFractionalOffsetsBetweenTheImagesThemselves) {
   EXPECT_EQ(std::stod(x), result.pairs[0].offsets->x_offset);
 }
 
+TEST(AccurateRun, KeepsTheScaleImageLeftOfTheFirstImage) {
+  const TemporaryFolder dir;
+  const CoreCase c{"scale", {{0, 4}, {261.6, 1.5}, {522.2, 6.25}},
+                   {},      {},
+                   false,   false,
+                   false,   {M::Refined, M::Refined}};
+  const Frames frames = makeFrames(c, dir);
+  const cv::Mat scale(290, 50, CV_8UC3, cv::Scalar(0, 0, 255));
+  cv::imwrite(dir / "scale.png", scale);
+  Stitcher stitcher([](const std::string&) {}, PlacementMode::Accurate);
+  const BatchResult result =
+      stitcher.stitchFileList(frames.paths, dir / "out.png", dir / "log.txt",
+                              nullptr, false, dir / "scale.png", false);
+  const cv::Mat output = cv::imread(dir / "out.png");
+  ASSERT_FALSE(output.empty());
+  EXPECT_TRUE(testing::sameImage(output(cv::Rect(0, 0, 50, 290)), scale));
+  // Every image lies at its placed position moved right by the scale
+  // image's width and down from the highest image's top.
+  int top = 0;
+  for (const auto& position : result.positions) {
+    ASSERT_TRUE(position.has_value());
+    top = std::min(top, position->placed.y);
+  }
+  for (size_t i = 0; i < frames.images.size(); ++i) {
+    const cv::Point at = result.positions[i]->placed + cv::Point(50, -top);
+    const cv::Rect middle(150, 100, 100, 100);
+    EXPECT_TRUE(
+        testing::sameImage(output(middle + at), frames.images[i](middle)))
+        << "image " << i;
+  }
+}
+
 }  // namespace
 }  // namespace pellmora
