@@ -57,8 +57,9 @@ AccurateOffsets accurateOffsets(
         fractionalOffsetFromMatches(matches, firstKeypoints, secondKeypoints);
   }
   if (count >= kMinimumMatches) {
-    const std::optional<OffsetPair> refined = refineTranslation(
-        first, second, *sift, kRefinementTolerance, kRefinementWindow);
+    const std::optional<OffsetPair> refined =
+        refineTranslation(first, second, *sift, kRefinementTolerance,
+                          kRefinementCorrelation, kRefinementWindow);
     if (refined) return {toThousandths(*refined), PlacementMethod::Refined};
     return {toThousandths(*sift), PlacementMethod::Sift};
   }
@@ -69,8 +70,9 @@ AccurateOffsets accurateOffsets(
   if (sift && !agree(*sift, phase.offsets)) {
     throw PairFailure("too few matches, and the phase correlation disagrees");
   }
-  const std::optional<OffsetPair> refined = refineTranslation(
-      first, second, phase.offsets, kRefinementTolerance, kRefinementWindow);
+  const std::optional<OffsetPair> refined =
+      refineTranslation(first, second, phase.offsets, kRefinementTolerance,
+                        kRefinementCorrelation, kRefinementWindow);
   return {toThousandths(refined.value_or(phase.offsets)),
           PlacementMethod::PhaseCorrelation};
 }

@@ -34,6 +34,9 @@ inline constexpr int kEstimateMatches = 3;
 // estimate, and a refinement from its seed.
 inline constexpr double kAgreementTolerance = 4.0;
 inline constexpr double kRefinementTolerance = 2.0;
+// The least correlation of the refined overlaps' detail that is accepted:
+// unrelated overlaps reach about 0.25, sound refinements 0.5 and more.
+inline constexpr double kRefinementCorrelation = 0.4;
 // The least clarity of a phase correlation peak that is accepted: unrelated
 // strips stay below 1.6 (see the accuracy benchmark).
 inline constexpr double kPeakClarity = 2.0;

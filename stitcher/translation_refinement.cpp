@@ -75,6 +75,7 @@ cv::Mat greyDetail(const cv::Mat& block) {
 std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
                                             const cv::Mat& second,
                                             OffsetPair seed, double tolerance,
+                                            double minimumCorrelation,
                                             cv::Size windowLimit) {
   // The search moves the second image by up to `tolerance`, so the window
   // keeps that far from the overlap's edges.
@@ -95,8 +96,9 @@ std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
   cv::Mat warp = cv::Mat::eye(2, 3, CV_32F);
   warp.at<float>(0, 2) = static_cast<float>(window.x - corner.x - around.x);
   warp.at<float>(1, 2) = static_cast<float>(window.y - corner.y - around.y);
+  double correlation = 0;
   try {
-    cv::findTransformECC(
+    correlation = cv::findTransformECC(
         templateGrey, inputGrey, warp, cv::MOTION_TRANSLATION,
         cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50,
                          1e-4),
@@ -106,7 +108,8 @@ std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
   }
   const cv::Point2d refined(window.x - around.x - warp.at<float>(0, 2),
                             window.y - around.y - warp.at<float>(1, 2));
-  if (std::fabs(refined.x - corner.x) > tolerance ||
+  if (correlation < minimumCorrelation ||
+      std::fabs(refined.x - corner.x) > tolerance ||
       std::fabs(refined.y - corner.y) > tolerance) {
     return std::nullopt;
   }

@@ -26,12 +26,15 @@ cv::Rect overlapWindow(cv::Size first, cv::Size second, OffsetPair offsets,
 
 // The translation that best aligns `second` onto `first` near `seed`, by
 // maximising the enhanced correlation coefficient over the overlap window
-// (insensitive to a change of brightness or contrast). None when the search
-// does not converge, or converges farther than `tolerance` pixels from the
-// seed in either direction. The window is at most `windowLimit` in size.
+// (insensitive to a change of brightness or contrast) of their detail.
+// None when the search does not converge, converges farther than
+// `tolerance` pixels from the seed in either direction, or ends with a
+// coefficient below `minimumCorrelation` (1: identical detail, 0:
+// unrelated). The window is at most `windowLimit` in size.
 std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
                                             const cv::Mat& second,
                                             OffsetPair seed, double tolerance,
+                                            double minimumCorrelation,
                                             cv::Size windowLimit);
 
 // A phase correlation of the two shrunk grey strips of a pair, cut to the

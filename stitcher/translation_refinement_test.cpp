@@ -57,7 +57,7 @@ TEST_P(RefineTranslation, FindsTheFractionalShiftNearTheSeed) {
   const OffsetPair seed{truth.x_offset + c.seedError.x,
                         truth.y_offset + c.seedError.y};
   const std::optional<OffsetPair> refined =
-      refineTranslation(pair.first, pair.second, seed, 1.5, kWindow);
+      refineTranslation(pair.first, pair.second, seed, 1.5, 0.4, kWindow);
   ASSERT_TRUE(refined.has_value());
   EXPECT_NEAR(refined->x_offset, truth.x_offset, 0.05);
   EXPECT_NEAR(refined->y_offset, truth.y_offset, 0.05);
@@ -81,16 +81,33 @@ TEST(RefineTranslation, RejectsAnAnswerFarFromTheSeed) {
   // which is too far from the seed to be accepted.
   EXPECT_FALSE(refineTranslation(pair.first, pair.second,
                                  {truth.x_offset + 1.2, truth.y_offset}, 0.5,
-                                 kWindow)
+                                 0.4, kWindow)
                    .has_value());
 }
 
-TEST(RefineTranslation, GivesNothingOnFlatContentOrWithoutOverlap) {
+TEST(RefineTranslation, GivesNothingOnFlatUnrelatedOrDrownedDetailOrNoOverlap) {
   const cv::Mat flat(kFrame, CV_8UC3, cv::Scalar(90, 100, 110));
-  EXPECT_FALSE(refineTranslation(flat, flat, {0, 0}, 1.5, kWindow));
+  const cv::Mat other = testing::renderTexture(kFrame, 9);
+  const FramePair unrelated = framePair({260, 0}, 4, false);
+  EXPECT_FALSE(
+      refineTranslation(unrelated.first, other, {0, 0}, 1.5, 0.4, kWindow));
+  // Detail drowned in noise: the search may stay put, but its correlation
+  // is too weak to trust.
+  FramePair noisy = framePair({260.5, 0.5}, 4, false);
+  cv::Mat noise(kFrame, CV_16SC3);
+  cv::RNG(5).fill(noise, cv::RNG::NORMAL, 0, 250);
+  cv::Mat second;
+  noisy.second.convertTo(second, CV_16SC3);
+  second += noise;
+  second.convertTo(noisy.second, CV_8UC3);
+  EXPECT_FALSE(refineTranslation(noisy.first, noisy.second, {0.5, 0.5}, 1.5,
+                                 0.4, kWindow));
+  EXPECT_TRUE(refineTranslation(noisy.first, noisy.second, {0.5, 0.5}, 1.5, 0.0,
+                                kWindow));
+  EXPECT_FALSE(refineTranslation(flat, flat, {0, 0}, 1.5, 0.4, kWindow));
   const FramePair pair = framePair({260, 0}, 5, false);
   EXPECT_FALSE(
-      refineTranslation(pair.first, pair.second, {400, 0}, 1.5, kWindow));
+      refineTranslation(pair.first, pair.second, {400, 0}, 1.5, 0.4, kWindow));
 }
 
 TEST(OverlapWindow, IsTheCoveredPartLessTheMarginWithinTheLimit) {
