@@ -29,7 +29,9 @@ page_tests=(chromium)
 gui_tests=(xvfb xauth xdotool x11-utils imagemagick)
 # The .deb package (cpack): dpkg-shlibdeps computes its dependencies.
 packaging=(dpkg-dev file)
-benchmarks=(python3-opencv python3-numpy libvips-tools)
+# libvips-dev: the stitch benchmark measures libvips' mosaic chain beside
+# the engine (it is left out where libvips-dev is missing).
+benchmarks=(python3-opencv python3-numpy libvips-tools libvips-dev)
 # Only for bench/stack: the stackers pellmora-stack is compared with.
 stack_benchmark=(hugin-tools enfuse)
 # The fuzz targets (PELLMORA_FUZZ=ON) are built with clang's libFuzzer.

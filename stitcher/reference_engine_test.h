@@ -1,5 +1,6 @@
-// The straightforward engine, kept for the tests only as the oracle of the
-// fast one: a new black canvas per pair, the composite so far copied into
+// The straightforward engine, kept as the oracle of the fast one for the
+// tests and as the measure of its gain for the stitch benchmark: a new
+// black canvas per pair, the composite so far copied into
 // it, every image read on the loop's thread, the masked keypoint search run
 // on both strips.
 #pragma once

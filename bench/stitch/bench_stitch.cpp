@@ -1,19 +1,24 @@
 // bench_stitch: how fast the engine stitches a core, against what reading
-// and writing alone cost on this machine, and how fast the TIFF writer is.
+// and writing alone cost on the same CPUs, against libvips' mosaic chain and
+// the straightforward method, and how fast the TIFF writer is.
 //
 //   bench_stitch SCRATCH [--n 40] [--width 6000] [--height 4000]
 //                [--small-n 10] [--core FOLDER] [--generator make_core.py]
-//                [--repeats 3] [--bigtiff-gib GIB] [--bigtiff-only]
+//                [--repeats 3] [--cpus LIST]... [--no-vips]
+//                [--straightforward] [--bigtiff-gib GIB] [--bigtiff-only]
 //
 // Makes a core of N images of WIDTH x HEIGHT in SCRATCH (unless --core names
 // a folder of JPEG images to take: all of them, or the first N with --n),
-// then reports in one run: the engine's time and peak memory for all N
-// images and for the first SMALL_N, the I/O floor (decoding every image once
-// plus writing the output once with the parallel writer), their ratio, the
-// time per image at both counts, and the output written by cv::imwrite and
-// by the writer on 2, 8 and all threads.
-// The engine and floor steps run REPEATS times each; the fastest run counts
-// (and the highest peak memory), as the machine may be busy with other work.
+// then, on each CPU LIST given (as taskset takes it, "all" by default),
+// reports in one run the medians of REPEATS runs of: the engine's wall and
+// CPU seconds and its peak memory; the floor (decoding every image once on
+// one thread plus writing the output once with the parallel writer on those
+// CPUs); libvips' mosaic chain (where the program was built with libvips,
+// unless --no-vips); and with --straightforward the straightforward method.
+// Every run measures each of these once, one after the other, so that a busy
+// spell of the machine falls on all alike. A table of the ratios follows,
+// then the time per image at N and at SMALL_N on the last LIST, and the
+// output written by cv::imwrite and by the writer on 2, 8 and all threads.
 // With --bigtiff-gib it also writes that many GiB of random pixels, which
 // only BigTIFF can hold, and has tiffinfo and vips read the file back;
 // --bigtiff-only does just that (4.5 GiB unless given).
@@ -56,17 +61,27 @@ struct Settings {
       fs::path(PELLMORA_SOURCE_DIR) / "../shared/tools/make_core.py";
   double bigTiffGiB = 0;  // 0: no BigTIFF check
   bool bigTiffOnly = false;
+  // The CPU lists (as taskset takes them, or "all") to compare on.
+  std::vector<std::string> cpuSets;
+  bool vips = vipsAvailable();
+  bool straightforward = false;
 };
 
 constexpr const char* kUsage =
     "usage: bench_stitch SCRATCH [--n 40] [--width 6000] [--height 4000]\n"
     "                    [--small-n 10] [--core FOLDER] [--generator PATH]\n"
-    "                    [--repeats 3] [--bigtiff-gib GIB] [--bigtiff-only]\n"
+    "                    [--repeats 3] [--cpus LIST]... [--no-vips]\n"
+    "                    [--straightforward] [--bigtiff-gib GIB]\n"
+    "                    [--bigtiff-only]\n"
     "Stitches a core of N images made in SCRATCH (or the JPEG images in\n"
-    "FOLDER, all of them unless --n is given), and reports the engine's\n"
-    "time and peak memory against the I/O floor, the time per image at N\n"
-    "and SMALL_N, and the TIFF writer's speed; --bigtiff-gib also writes\n"
-    "and reads back a BigTIFF.\n";
+    "FOLDER, all of them unless --n is given) on each CPU LIST (as taskset\n"
+    "takes it, e.g. 0,1 or 0-3; \"all\" by default), and reports medians\n"
+    "of REPEATS runs: the engine's wall and CPU seconds and peak memory\n"
+    "against the floor (decoding once on one thread + writing the output\n"
+    "with the parallel writer on those CPUs), libvips' mosaic chain and,\n"
+    "with --straightforward, the straightforward method; then a table of\n"
+    "the ratios, the time per image at N and SMALL_N, and the TIFF\n"
+    "writer's speed; --bigtiff-gib also writes and reads back a BigTIFF.\n";
 
 Settings parseSettings(int argc, char** argv) {
   if (argc >= 2 &&
@@ -79,8 +94,11 @@ Settings parseSettings(int argc, char** argv) {
   settings.scratch = argv[1];
   for (int i = 2; i < argc; i += 2) {
     const std::string key = argv[i];
-    if (key == "--bigtiff-only") {
-      settings.bigTiffOnly = true;
+    if (key == "--bigtiff-only" || key == "--straightforward" ||
+        key == "--no-vips") {
+      if (key == "--bigtiff-only") settings.bigTiffOnly = true;
+      if (key == "--straightforward") settings.straightforward = true;
+      if (key == "--no-vips") settings.vips = false;
       --i;
       continue;
     }
@@ -101,11 +119,14 @@ Settings parseSettings(int argc, char** argv) {
       settings.core = value;
     else if (key == "--generator")
       settings.generator = value;
+    else if (key == "--cpus")
+      settings.cpuSets.push_back(value);
     else if (key == "--bigtiff-gib")
       settings.bigTiffGiB = std::stod(value);
     else
       throw std::runtime_error("unknown option " + key);
   }
+  if (settings.cpuSets.empty()) settings.cpuSets.push_back("all");
   if (settings.bigTiffOnly && settings.bigTiffGiB == 0) {
     settings.bigTiffGiB = 4.5;
   }
@@ -171,6 +192,25 @@ std::string firstLineWith(const std::string& text, const std::string& key) {
 
 double gigabytes(double bytes) { return bytes / 1e9; }
 
+// How many CPUs a list as taskset takes it ("0,1", "0-3,8") names; "all":
+// those this process may use.
+int cpuCount(const std::string& cpus) {
+  if (cpus == "all") return tbb::info::default_concurrency();
+  int count = 0;
+  std::size_t at = 0;
+  while (at < cpus.size()) {
+    const std::size_t end = std::min(cpus.find(',', at), cpus.size());
+    const std::string range = cpus.substr(at, end - at);
+    const std::size_t dash = range.find('-');
+    count += dash == std::string::npos
+                 ? 1
+                 : std::stoi(range.substr(dash + 1)) -
+                       std::stoi(range.substr(0, dash)) + 1;
+    at = end + 1;
+  }
+  return count;
+}
+
 class Benchmark {
  public:
   explicit Benchmark(const Settings& settings)
@@ -201,14 +241,19 @@ class Benchmark {
   }
 
  private:
+  // Runs a step of this program in a child process on the CPUs cpus_.
   ChildRun phase(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), self_.string());
+    if (cpus_ != "all") {
+      arguments.insert(arguments.begin(), {"taskset", "-c", cpus_});
+    }
     return runChild(arguments);
   }
 
-  ChildRun stitch(const std::vector<std::string>& images,
+  ChildRun stitch(const std::string& how,
+                  const std::vector<std::string>& images,
                   const fs::path& output) {
-    std::vector<std::string> arguments{"stitch", output.string()};
+    std::vector<std::string> arguments{how, output.string()};
     arguments.insert(arguments.end(), images.begin(), images.end());
     ChildRun run = phase(arguments);
     if (reportedValue(run, "written") != 1) {
@@ -217,80 +262,160 @@ class Benchmark {
     return run;
   }
 
-  // The fastest of settings_.repeats runs of step and the highest peak.
-  struct Best {
-    double seconds = 0;
-    double peakResidentBytes = 0;
-  };
-  Best best(const std::function<ChildRun()>& step) {
-    Best result;
-    for (int run = 0; run < settings_.repeats; ++run) {
-      const ChildRun child = step();
-      const double seconds = reportedValue(child, "seconds");
-      if (run == 0 || seconds < result.seconds) result.seconds = seconds;
-      result.peakResidentBytes =
-          std::max(result.peakResidentBytes, child.peakResidentBytes);
-    }
-    return result;
-  }
-
-  double decodeSeconds(const std::vector<std::string>& images, int threads) {
-    std::vector<std::string> arguments{"decode", std::to_string(threads)};
-    arguments.insert(arguments.end(), images.begin(), images.end());
-    return best([&] { return phase(arguments); }).seconds;
-  }
-
   ChildRun write(const std::string& writer, int threads, const fs::path& source,
                  const fs::path& output) {
     return phase({"write", writer, std::to_string(threads), source.string(),
                   output.string()});
   }
 
-  void measureEngine(const std::vector<std::string>& images,
-                     const fs::path& output) {
-    const Best all = best([&] { return stitch(images, output); });
-    const double allSeconds = all.seconds;
-    const std::vector<std::string> first(images.begin(),
-                                         images.begin() + settings_.smallN);
-    const double smallSeconds =
-        best([&] {
-          return stitch(first, settings_.scratch / "engine_small.tiff");
-        }).seconds;
-    fs::remove(settings_.scratch / "engine_small.tiff");
+  // A step's median wall and CPU seconds over its runs, and its highest
+  // peak memory.
+  struct Median {
+    std::vector<double> seconds, cpuSeconds;
+    double peakResidentBytes = 0;
+    void add(const ChildRun& child) {
+      seconds.push_back(reportedValue(child, "seconds"));
+      cpuSeconds.push_back(reportedValue(child, "cpu-seconds"));
+      peakResidentBytes = std::max(peakResidentBytes, child.peakResidentBytes);
+    }
+    static double middle(std::vector<double> values) {
+      if (values.empty()) return 0;
+      std::sort(values.begin(), values.end());
+      return values[values.size() / 2];
+    }
+    double wall() const { return middle(seconds); }
+    double cpu() const { return middle(cpuSeconds); }
+  };
+  Median median(const std::function<ChildRun()>& step) {
+    Median result;
+    for (int run = 0; run < settings_.repeats; ++run) result.add(step());
+    return result;
+  }
 
+  // What one set of CPUs gave.
+  struct Comparison {
+    std::string cpus;
+    int cpuCount = 0;
+    Median floorDecode, floorWrite, engine, vips, straightforward;
+    double floorSeconds() const {
+      return floorDecode.wall() + floorWrite.wall();
+    }
+    double floorCpuSeconds() const {
+      return floorDecode.cpu() + floorWrite.cpu();
+    }
+  };
+
+  Comparison compareOn(const std::string& cpus,
+                       const std::vector<std::string>& images,
+                       const fs::path& output) {
+    cpus_ = cpus;
+    Comparison c;
+    c.cpus = cpus;
+    c.cpuCount = cpuCount(cpus);
+    std::printf("on CPUs %s (%d):\n", cpus.c_str(), c.cpuCount);
+    std::fflush(stdout);
+    std::vector<std::string> decode{"decode", "1"};
+    decode.insert(decode.end(), images.begin(), images.end());
+    const fs::path floorPath = settings_.scratch / "floor.tiff";
+    const fs::path vipsPath = settings_.scratch / "vips.tiff";
+    const fs::path plainPath = settings_.scratch / "straightforward.tiff";
+    bool plainSame = true;
+    // Each run measures every step once, so that a busy spell of the
+    // machine falls on all of them alike.
+    for (int run = 0; run < settings_.repeats; ++run) {
+      c.engine.add(stitch("stitch", images, output));
+      c.floorDecode.add(phase(decode));
+      c.floorWrite.add(write("tiff", c.cpuCount, output, floorPath));
+      if (settings_.vips) c.vips.add(stitch("vips", images, vipsPath));
+      if (settings_.straightforward) {
+        c.straightforward.add(stitch("straightforward", images, plainPath));
+        plainSame = plainSame && sameBytes(plainPath, output);
+      }
+    }
+    fs::remove(floorPath);
+    fs::remove(vipsPath);
+    fs::remove(plainPath);
     const std::string size = outputSize(output);
     std::printf(
-        "engine, %d images: %.2f s, peak memory %.2f GB (output %s, "
-        "%.2f GB of pixels; peak minus output %.2f GB)\n",
-        settings_.n, allSeconds, gigabytes(all.peakResidentBytes), size.c_str(),
-        gigabytes(outputPixelBytes_),
-        gigabytes(all.peakResidentBytes - outputPixelBytes_));
-    std::printf("engine, %d images: %.2f s\n", settings_.smallN, smallSeconds);
-    const double perImageAll = allSeconds / settings_.n;
-    const double perImageSmall = smallSeconds / settings_.smallN;
+        "  engine %.2f s, %.1f CPU-s, peak %.2f GB (output %s, %.2f GB of "
+        "pixels; peak minus output %.2f GB)\n",
+        c.engine.wall(), c.engine.cpu(), gigabytes(c.engine.peakResidentBytes),
+        size.c_str(), gigabytes(outputPixelBytes_),
+        gigabytes(c.engine.peakResidentBytes - outputPixelBytes_));
     std::printf(
-        "time per image: %.3f s at N = %d, %.3f s at N = %d "
-        "(ratio %.3f)\n",
-        perImageAll, settings_.n, perImageSmall, settings_.smallN,
-        perImageAll / perImageSmall);
+        "  floor %.2f s, %.1f CPU-s: decoding on one thread %.2f s (%.1f "
+        "CPU-s) + writing on %d threads %.2f s (%.1f CPU-s)\n",
+        c.floorSeconds(), c.floorCpuSeconds(), c.floorDecode.wall(),
+        c.floorDecode.cpu(), c.cpuCount, c.floorWrite.wall(),
+        c.floorWrite.cpu());
+    if (settings_.vips) {
+      std::printf("  libvips mosaic chain %.2f s, %.1f CPU-s, peak %.2f GB\n",
+                  c.vips.wall(), c.vips.cpu(),
+                  gigabytes(c.vips.peakResidentBytes));
+    }
+    if (settings_.straightforward) {
+      std::printf(
+          "  straightforward method %.2f s, %.1f CPU-s, output %s\n",
+          c.straightforward.wall(), c.straightforward.cpu(),
+          plainSame ? "byte for byte the engine's" : "NOT the engine's");
+    }
+    std::fflush(stdout);
+    return c;
+  }
 
-    const int threads = tbb::info::default_concurrency();
-    const double decodeOne = decodeSeconds(images, 1);
-    const double decodeAll = decodeSeconds(images, threads);
-    const double writing = best([&] {
-                             return write("tiff", threads, output,
-                                          settings_.scratch / "floor.tiff");
-                           }).seconds;
-    fs::remove(settings_.scratch / "floor.tiff");
-    const double floor = decodeOne + writing;
+  void printRatios(const std::vector<Comparison>& comparisons) {
     std::printf(
-        "I/O floor: decoding %d images %.2f s on one thread (%.2f s "
-        "on %d) + writing the output %.2f s on %d threads = %.2f s\n",
-        settings_.n, decodeOne, decodeAll, threads, writing, threads, floor);
-    std::printf(
-        "engine / I/O floor: %.2f (%.2f with decoding on %d "
-        "threads)\n",
-        allSeconds / floor, allSeconds / (decodeAll + writing), threads);
+        "\n%d images of %dx%d, medians of %d runs:\n"
+        "CPUs         engine   floor  engine/  CPU-s engine/  peak -   "
+        "vips/   straightforward/\n"
+        "               s        s    floor    floor          output   "
+        "engine  engine\n",
+        settings_.n, settings_.width, settings_.height, settings_.repeats);
+    for (const Comparison& c : comparisons) {
+      std::printf("%-10s %7.2f %7.2f   %5.2f   %5.1f/%5.1f=%4.2f  %5.2f GB",
+                  c.cpus.c_str(), c.engine.wall(), c.floorSeconds(),
+                  c.engine.wall() / c.floorSeconds(), c.engine.cpu(),
+                  c.floorCpuSeconds(), c.engine.cpu() / c.floorCpuSeconds(),
+                  gigabytes(c.engine.peakResidentBytes - outputPixelBytes_));
+      if (settings_.vips) {
+        std::printf("  %5.2f", c.vips.wall() / c.engine.wall());
+      } else {
+        std::printf("      -");
+      }
+      if (settings_.straightforward) {
+        std::printf("   %5.2f", c.straightforward.wall() / c.engine.wall());
+      } else {
+        std::printf("       -");
+      }
+      std::printf("\n");
+    }
+  }
+
+  void measureEngine(const std::vector<std::string>& images,
+                     const fs::path& output) {
+    std::vector<Comparison> comparisons;
+    for (const std::string& cpus : settings_.cpuSets) {
+      comparisons.push_back(compareOn(cpus, images, output));
+    }
+    printRatios(comparisons);
+    cpus_ = "all";
+    if (settings_.smallN < settings_.n) {
+      const std::vector<std::string> first(images.begin(),
+                                           images.begin() + settings_.smallN);
+      const double all = comparisons.back().engine.wall();
+      const double small =
+          median([&] {
+            return stitch("stitch", first,
+                          settings_.scratch / "engine_small.tiff");
+          }).wall();
+      fs::remove(settings_.scratch / "engine_small.tiff");
+      std::printf(
+          "time per image on CPUs %s: %.3f s at N = %d, %.3f s at N = %d "
+          "(ratio %.3f)\n",
+          comparisons.back().cpus.c_str(), all / settings_.n, settings_.n,
+          small / settings_.smallN, settings_.smallN,
+          (all / settings_.n) / (small / settings_.smallN));
+    }
   }
 
   // "W x H" of the TIFF at path, remembering its pixel bytes.
@@ -357,6 +482,7 @@ class Benchmark {
 
   Settings settings_;
   fs::path self_;
+  std::string cpus_ = "all";  // the CPUs the next step runs on
   double outputPixelBytes_ = 0;
 };
 
@@ -372,6 +498,10 @@ int runPhase(const std::vector<std::string>& arguments) {
     writeNoise(std::stoi(rest[0]), std::stol(rest[1]), rest[2]);
   } else if (name == "stitch") {
     stitchImages(rest[0], {rest.begin() + 1, rest.end()});
+  } else if (name == "straightforward") {
+    stitchStraightforwardly(rest[0], {rest.begin() + 1, rest.end()});
+  } else if (name == "vips") {
+    stitchWithVips(rest[0], {rest.begin() + 1, rest.end()});
   } else {
     return -1;
   }

@@ -12,6 +12,12 @@
 #include <random>
 #include <stdexcept>
 
+#ifdef PELLMORA_WITH_VIPS
+#include <vips/vips.h>
+#endif
+#include <sys/resource.h>
+
+#include "stitcher/reference_engine_test.h"
 #include "stitcher/stitcher.h"
 #include "stitcher/tiff/tiff_writer.h"
 
@@ -42,10 +48,26 @@ void report(const char* key, double value) {
   std::printf("%s %.17g\n", key, value);
 }
 
+// The CPU time this process has used so far, user and system, in seconds.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Reports the wall and CPU seconds of a step begun at `start` with `cpu`
+// CPU seconds used.
+void reportTimes(std::chrono::steady_clock::time_point start, double cpu) {
+  report("seconds", secondsSince(start));
+  report("cpu-seconds", cpuSeconds() - cpu);
+}
+
 }  // namespace
 
 void decodeImages(int threads, const std::vector<std::string>& images) {
   std::vector<double> pixels(images.size());
+  const double cpu = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   tbb::task_arena arena(threads);
   arena.execute([&] {
@@ -55,7 +77,7 @@ void decodeImages(int threads, const std::vector<std::string>& images) {
       pixels[i] = static_cast<double>(image.total());
     });
   });
-  report("seconds", secondsSince(start));
+  reportTimes(start, cpu);
   double total = 0;
   for (const double count : pixels) total += count;
   report("pixels", total);
@@ -67,6 +89,7 @@ void writeImage(const std::string& writer, int threads,
   if (image.empty()) throw std::runtime_error("cannot read " + source);
   resetPeakResidentBytes();
   const double before = statusBytes("VmRSS");
+  const double cpu = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   if (writer == "imwrite") {
     if (!cv::imwrite(output, image)) {
@@ -75,7 +98,7 @@ void writeImage(const std::string& writer, int threads,
   } else {
     writeTiff(output, image, {.threads = threads});
   }
-  report("seconds", secondsSince(start));
+  reportTimes(start, cpu);
   report("added-peak-bytes", statusBytes("VmHWM") - before);
 }
 
@@ -95,12 +118,94 @@ void writeNoise(int rows, long columns, const std::string& output) {
 
 void stitchImages(const std::string& output,
                   const std::vector<std::string>& images) {
+  const double cpu = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   Stitcher stitcher([](const std::string&) {});
   const BatchResult result = stitcher.stitchFileList(
       images, output, output + "_log.txt", nullptr, false, "", false);
-  report("seconds", secondsSince(start));
+  reportTimes(start, cpu);
   report("written", result.outputWritten ? 1 : 0);
 }
+
+void stitchStraightforwardly(const std::string& output,
+                             const std::vector<std::string>& images) {
+  const double cpu = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  const testing::ReferenceRun run = testing::ReferenceEngine(platformMatcher())
+                                        .run(images, output, false, "", false);
+  const bool written =
+      !run.composite.empty() && cv::imwrite(output, run.composite);
+  reportTimes(start, cpu);
+  report("written", written ? 1 : 0);
+}
+
+bool vipsAvailable() {
+#ifdef PELLMORA_WITH_VIPS
+  return true;
+#else
+  return false;
+#endif
+}
+
+#ifdef PELLMORA_WITH_VIPS
+namespace {
+
+// Unreferences a VipsImage when it goes.
+struct VipsImageRef {
+  VipsImage* image = nullptr;
+  explicit VipsImageRef(VipsImage* held) : image(held) {
+    if (!image) throw std::runtime_error(vips_error_buffer());
+  }
+  ~VipsImageRef() { g_object_unref(image); }
+  VipsImageRef(const VipsImageRef&) = delete;
+  VipsImageRef& operator=(const VipsImageRef&) = delete;
+};
+
+}  // namespace
+
+void stitchWithVips(const std::string& output,
+                    const std::vector<std::string>& images) {
+  if (VIPS_INIT("bench_stitch")) throw std::runtime_error(vips_error_buffer());
+  const double cpu = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  // Each image joins the mosaic so far at its right end; the tie points are
+  // the middles of the nominal overlap, which vips searches around.
+  std::vector<VipsImage*> held;
+  VipsImage* mosaic = vips_image_new_from_file(images[0].c_str(), nullptr);
+  if (!mosaic) throw std::runtime_error(vips_error_buffer());
+  held.push_back(mosaic);
+  int lastTop = 0;
+  for (std::size_t i = 1; i < images.size(); ++i) {
+    VipsImage* second = vips_image_new_from_file(images[i].c_str(), nullptr);
+    if (!second) throw std::runtime_error(vips_error_buffer());
+    held.push_back(second);
+    const int halfOverlap = static_cast<int>(second->Xsize * 0.35 / 2);
+    const int middle = second->Ysize / 2;
+    VipsImage* joined = nullptr;
+    int dx = 0, dy = 0;
+    if (vips_mosaic(mosaic, second, &joined, VIPS_DIRECTION_HORIZONTAL,
+                    mosaic->Xsize - halfOverlap, lastTop + middle, halfOverlap,
+                    middle, "harea", 40, "dx0", &dx, "dy0", &dy, nullptr)) {
+      throw std::runtime_error(vips_error_buffer());
+    }
+    held.push_back(joined);
+    // dx, dy: where the first image's origin lies relative to the second's.
+    const int secondTop = lastTop - dy;
+    const int grownAbove = std::max(0, -secondTop);
+    lastTop = secondTop + grownAbove;
+    mosaic = joined;
+  }
+  const int failed = vips_tiffsave(mosaic, output.c_str(), "compression",
+                                   VIPS_FOREIGN_TIFF_COMPRESSION_LZW, nullptr);
+  for (VipsImage* image : held) g_object_unref(image);
+  if (failed) throw std::runtime_error(vips_error_buffer());
+  reportTimes(start, cpu);
+  report("written", 1);
+}
+#else
+void stitchWithVips(const std::string&, const std::vector<std::string>&) {
+  throw std::runtime_error("bench_stitch was built without libvips");
+}
+#endif
 
 }  // namespace pellmora::bench

@@ -7,6 +7,9 @@
 
 namespace pellmora::bench {
 
+// Every step also prints "cpu-seconds": the CPU time, user and system, that
+// the step took on all its threads.
+
 // Decodes every image once with cv::imread on the given number of threads;
 // prints "seconds" and "pixels".
 void decodeImages(int threads, const std::vector<std::string>& images);
@@ -26,5 +29,20 @@ void writeNoise(int rows, long columns, const std::string& output);
 // "written" (1 when the output was written).
 void stitchImages(const std::string& output,
                   const std::vector<std::string>& images);
+
+// Stitches images into output as the straightforward method does: a new
+// canvas per pair, every image read and both strips searched on one
+// thread, the output written by cv::imwrite; prints as stitchImages.
+void stitchStraightforwardly(const std::string& output,
+                             const std::vector<std::string>& images);
+
+// Whether this build can run stitchWithVips.
+bool vipsAvailable();
+
+// Stitches images into an LZW TIFF at output with libvips' mosaic chain:
+// each image joins the mosaic so far, vips finding the offset around the
+// middle of the nominal overlap; prints as stitchImages.
+void stitchWithVips(const std::string& output,
+                    const std::vector<std::string>& images);
 
 }  // namespace pellmora::bench
