@@ -1,23 +1,33 @@
 #include "stitcher/image_prefetch.h"
 
+#include <oneapi/tbb/info.h>
+
 #include <algorithm>
 #include <memory>
 
 namespace pellmora {
 namespace {
 
-// Threads reading files and shrinking left strips, and threads searching
-// the strips. A search holds about half a gigabyte for a 24-megapixel
-// image. The second searcher helps through the first third of the pairs
-// only, while the composite is small: the searches then end well before the
-// composite is whole, and their memory never adds to a large one.
-constexpr int kStripPreparers = 2;
-constexpr int kSearchers = 2;
+// Threads reading, decoding and shrinking left strips, and threads searching
+// the strips, by the CPUs this process may use: one of each on two CPUs or
+// fewer, so that the pair loop keeps a CPU of its own. A search holds about
+// half a gigabyte for a 24-megapixel image. The second searcher helps
+// through the first third of the pairs only, while the composite is small:
+// the searches then end well before the composite is whole, and their
+// memory never adds to a large one.
+int preparersFor(int cpus) { return cpus > 2 ? 2 : 1; }
+int searchersFor(int cpus) { return cpus > 3 ? 2 : 1; }
 // How many files may be read, and kept in memory, beyond the image taken
 // last.
 constexpr int kFilesAhead = 24;
 // Images decoded for their pairs beyond the one taken last.
 constexpr int kDecodedAhead = 1;
+// Decoded images kept for their pairs may hold this much together through
+// the first third of the pairs, while the composite is small, and the
+// second amount after it, or an eighth of the memory the process may use
+// when that is less. The image the pairs take next is always kept.
+constexpr std::size_t kKeptEarly = std::size_t(640) << 20;
+constexpr std::size_t kKeptLate = std::size_t(160) << 20;
 
 }  // namespace
 
@@ -26,15 +36,17 @@ ImagePrefetch::ImagePrefetch(std::vector<std::string> paths, bool rotate,
     : paths_(std::move(paths)),
       rotate_(rotate),
       memoryLimit_(memoryLimit),
+      preparers_(preparersFor(tbb::info::default_concurrency())),
+      searchers_(searchersFor(tbb::info::default_concurrency())),
       work_(paths_.size()) {
   for (ImageWork& work : work_) {
     work.leftFeatures = work.features.get_future().share();
   }
   try {
-    for (int i = 0; i < kStripPreparers; ++i) {
+    for (int i = 0; i < preparers_; ++i) {
       threads_.emplace_back([this] { prepareStrips(); });
     }
-    for (int i = 0; i < kSearchers; ++i) {
+    for (int i = 0; i < searchers_; ++i) {
       threads_.emplace_back([this, i] { searchStrips(i); });
     }
   } catch (...) {
@@ -62,9 +74,11 @@ void ImagePrefetch::prepareStrips() {
     int index;
     {
       std::unique_lock lock(mutex_);
+      // Strips are prepared no further ahead than the searchers can use.
       changed_.wait(lock, [&] {
         return stopping_ || nextToRead_ >= count ||
-               nextToRead_ <= taken_ + kFilesAhead;
+               (nextToRead_ <= taken_ + kFilesAhead &&
+                nextToRead_ <= nextToSearch_ + preparers_);
       });
       if (stopping_ || nextToRead_ >= count) return;
       index = nextToRead_++;
@@ -82,31 +96,56 @@ void ImagePrefetch::prepareStrips() {
       // Out of memory: without bytes the image counts as unreadable.
     }
     {
-      // The pair's own decoding may start while the strip is prepared.
+      // The first image has no strip: it is ready once read, and decoded
+      // for its pair alone.
       std::lock_guard lock(mutex_);
       work_[index].encoded = encoded;
       work_[index].problem = problem;
+      work_[index].truncated = encoded && encoded->truncated;
       work_[index].bytesRead = true;
       work_[index].stripReady = index == 0;
     }
     changed_.notify_all();
     if (index == 0) continue;
     LeftStrip left;
+    cv::Mat image;
     try {
-      const cv::Mat image =
-          encoded ? decodeImage(*encoded, rotate_) : cv::Mat();
-      encoded.reset();
+      if (encoded) image = decodeImage(*encoded, rotate_);
       if (!image.empty()) left = shrinkLeftStrip(image);
     } catch (...) {
       left.shrinkFailure = std::current_exception();
+      image = cv::Mat();
     }
     {
       std::lock_guard lock(mutex_);
-      work_[index].left = std::move(left);
-      work_[index].stripReady = true;
+      ImageWork& work = work_[index];
+      if (!image.empty() && mayKeepDecoded(index, image.total() * 3)) {
+        work.decoded = std::move(image);
+        work.encoded.reset();
+      }
+      work.left = std::move(left);
+      work.stripReady = true;
     }
+    encoded.reset();
     changed_.notify_all();
   }
+}
+
+std::unique_lock<std::mutex> ImagePrefetch::searchTurn() {
+  {
+    std::lock_guard lock(mutex_);
+    if (3 * taken_ < 2 * static_cast<int>(paths_.size())) return {};
+  }
+  return std::unique_lock(searchTurn_);
+}
+
+bool ImagePrefetch::mayKeepDecoded(int index, std::size_t bytes) {
+  const bool compositeIsSmall = 3 * taken_ < static_cast<int>(paths_.size());
+  const std::uint64_t room = std::min<std::uint64_t>(
+      compositeIsSmall ? kKeptEarly : kKeptLate, memoryLimit_ / 8);
+  if (index > taken_ + 1 && heldBytes_ + bytes > room) return false;
+  heldBytes_ += bytes;
+  return true;
 }
 
 void ImagePrefetch::searchStrips(int searcher) {
@@ -129,9 +168,11 @@ void ImagePrefetch::searchStrips(int searcher) {
       // The strip stays for the pair until it has been taken.
       if (taken_ >= index) work.left = LeftStrip();
     }
+    changed_.notify_all();
     // Without a strip the pair fails before it asks for features.
     if (grey.empty()) continue;
     try {
+      const std::unique_lock turn = searchTurn();
       features.set_value(detectFeatures(grey, cv::Mat()));
     } catch (...) {
       features.set_exception(std::current_exception());
@@ -144,14 +185,21 @@ PreparedImage ImagePrefetch::decodeForPair(int index) {
   PreparedImage decoded;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopping_ || work_[index].bytesRead; });
-    if (!work_[index].bytesRead) return decoded;
-    encoded = std::move(work_[index].encoded);
-    decoded.problem = work_[index].problem;
+    changed_.wait(lock, [&] { return stopping_ || work_[index].stripReady; });
+    if (!work_[index].stripReady) return decoded;
+    ImageWork& work = work_[index];
+    encoded = std::move(work.encoded);
+    decoded.problem = work.problem;
+    decoded.truncated = work.truncated;
+    if (!work.decoded.empty()) {
+      heldBytes_ -= work.decoded.total() * 3;
+      decoded.image = std::move(work.decoded);
+      work.decoded = cv::Mat();
+    }
   }
-  if (encoded) {
+  changed_.notify_all();
+  if (decoded.image.empty() && encoded) {
     decoded.image = decodeImage(*encoded, rotate_);
-    decoded.truncated = encoded->truncated;
   }
   if (decoded.image.empty() && decoded.problem.empty()) {
     decoded.problem = UnreadableImage(paths_[index], "").what();

@@ -1,7 +1,10 @@
 // The work on a run's images that does not depend on the composite, done
 // ahead of the pair loop on other threads: reading every file once,
-// preparing and searching each image's left strip, and decoding each image
-// again, from the bytes read, just before its pair needs it.
+// decoding it, and preparing and searching its left strip. The decoded
+// image is kept for its pair while the memory set aside for that allows,
+// and otherwise dropped and decoded again, from the bytes read, just before
+// its pair needs it. How many threads do this follows the CPUs this process
+// may use (see image_prefetch.cpp).
 #pragma once
 
 #include <condition_variable>
@@ -51,20 +54,33 @@ class ImagePrefetch {
   // increasing order. A failure to read gives an empty image.
   PreparedImage take(int index);
 
+  // Held around a keypoint search of the run. Through the last third of
+  // the pairs, while the composite is largest, searches take turns, so that
+  // their buffers serve one after the other and never add to the composite
+  // together. Empty while searches may run side by side.
+  std::unique_lock<std::mutex> searchTurn();
+
  private:
   struct ImageWork {
     bool bytesRead = false;   // the file has been read into bytes
-    bool stripReady = false;  // left is final
+    bool stripReady = false;  // left, and decoded or encoded, are final
     // The file's content, until the image has been decoded for its pair;
     // none when unreadable, `problem` then saying why.
     std::shared_ptr<const EncodedImage> encoded;
     std::string problem;
+    bool truncated = false;
+    // The image decoded for its strip, kept for its pair (its bytes then
+    // dropped) while heldBytes_ allows.
+    cv::Mat decoded;
     LeftStrip left;
     std::promise<StripFeatures> features;
     std::shared_future<StripFeatures> leftFeatures;
   };
 
   void prepareStrips();
+  // Whether the decoded image of `index`, of `bytes`, may be kept for its
+  // pair; counts it in heldBytes_ when it may. Called with mutex_ held.
+  bool mayKeepDecoded(int index, std::size_t bytes);
   void searchStrips(int searcher);
   void decodeUpTo(int index);
   PreparedImage decodeForPair(int index);
@@ -73,13 +89,17 @@ class ImagePrefetch {
   const std::vector<std::string> paths_;
   const bool rotate_;
   const std::uint64_t memoryLimit_;
+  const int preparers_;
+  const int searchers_;
   std::vector<ImageWork> work_;
 
   std::mutex mutex_;
+  std::mutex searchTurn_;
   std::condition_variable changed_;
   int nextToRead_ = 0;
   int nextToSearch_ = 1;
   int taken_ = -1;
+  std::size_t heldBytes_ = 0;  // of decoded images kept for their pairs
   bool stopping_ = false;
 
   int decodeLaunched_ = -1;

@@ -54,7 +54,7 @@ OffsetPair Stitcher::calculate_offset(const cv::Mat& img1, const cv::Mat& img2,
 OffsetPair Stitcher::measureOffsets(
     const cv::Mat& img1, const LeftStrip& left,
     const std::shared_future<StripFeatures>& features, bool enableMask,
-    std::optional<PairQuality>* quality) {
+    std::optional<PairQuality>* quality, ImagePrefetch* prefetch) {
   const cv::Mat grey1 = shrinkToGrey(firstStrip(img1, left.stripColumns));
   if (left.shrinkFailure) std::rethrow_exception(left.shrinkFailure);
   cv::Mat mask1, mask2;
@@ -63,7 +63,11 @@ OffsetPair Stitcher::measureOffsets(
     mask2 = featureMask(grey1.size(), left.grey.size());
   }
   logMessage("\t- Finding keypoints and descriptors for image 1");
-  const StripFeatures features1 = detectFeatures(grey1, mask1);
+  const StripFeatures features1 = [&] {
+    const std::unique_lock<std::mutex> turn =
+        prefetch ? prefetch->searchTurn() : std::unique_lock<std::mutex>();
+    return detectFeatures(grey1, mask1);
+  }();
   logMessage("\t- Finding keypoints and descriptors for image 2");
   // The detector applies a mask only after choosing its best features, so
   // the second strip's masked features are a subset of its unmasked ones.
@@ -174,8 +178,9 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
     }
     if (second.image.empty()) throw PairFailure(second.problem);
     const cv::Mat first = i == 0 ? firstRead.image : run.composite.view();
-    const OffsetPair offsets = measureOffsets(
-        first, second.left, second.leftFeatures, run.enableMask, &pair.quality);
+    const OffsetPair offsets =
+        measureOffsets(first, second.left, second.leftFeatures, run.enableMask,
+                       &pair.quality, &prefetch);
     pair.offsets = offsets;
     pair.quality->overlapFraction =
         impliedOverlapFraction(std::min(second.left.stripColumns, first.cols),

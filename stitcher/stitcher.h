@@ -11,16 +11,18 @@
 // the even neighbour on an exact half. Double precision throughout in a fixed
 // order, except keypoint displacements and their medians (single precision).
 // Threads: a Stitcher serves one run at a time. stitchFileList decodes the
-// next images and searches their left strips on helper threads, but writes
-// every log line and progress report on the thread that called it. During a
-// run, the engine's own large image buffers are reused (see buffer_pool.h).
-// CONFIG is never written after load.
+// next images and searches their left strips on helper threads, as many as
+// the CPUs of the process's affinity allow (see image_prefetch.h), but
+// writes every log line and progress report on the thread that called it.
+// During a run, the engine's own large image buffers are reused (see
+// buffer_pool.h). CONFIG is never written after load.
 #pragma once
 
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <stdexcept>
@@ -157,11 +159,13 @@ class Stitcher {
  private:
   // calculate_offset with the second image's strip already shrunk and its
   // unmasked features found, or on their way; fills `quality`, when given,
-  // as soon as the strips are matched.
+  // as soon as the strips are matched; searches the first strip in its turn
+  // among the run's searches when `prefetch` is given.
   OffsetPair measureOffsets(const cv::Mat& img1, const LeftStrip& left,
                             const std::shared_future<StripFeatures>& features,
                             bool enableMask,
-                            std::optional<PairQuality>* quality = nullptr);
+                            std::optional<PairQuality>* quality = nullptr,
+                            ImagePrefetch* prefetch = nullptr);
   // The placement of a pair with measured offsets; keeps its maxOffset and
   // throws PairFailure when it does not fit.
   Placement placeSecond(cv::Size first, cv::Size second, OffsetPair offsets);
