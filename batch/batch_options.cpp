@@ -149,7 +149,7 @@ Options (every check box is off unless its option is given):
 Exit status:
   0    every stage succeeded on every folder and every pair was stitched
   1    a stage failed on a folder, a pair of images could not be stitched,
-       or a stitched pair is suspect (see README, "Suspect pairs")
+       or a stitched pair is suspect (see README, "Checking the seams")
   2    the command line or config.ini is wrong; nothing was processed
   130  interrupted by Ctrl-C (143 for SIGTERM); finished files are kept
 

@@ -117,9 +117,13 @@ StitchRecord stitchRecordOf(const StitchedImages& stitched) {
   const std::vector<PairJudgement> judged = judgePairs(batch);
   for (std::size_t i = 0; i < batch.pairs.size(); ++i) {
     const PairResult& pair = batch.pairs[i];
-    PairRecord pairRecord{pair.first,   pair.second,       {},
-                          {},           pair.stitched,     pair.failure,
-                          pair.quality, judged[i].reasons, {}};
+    PairRecord pairRecord;
+    pairRecord.first = pair.first;
+    pairRecord.second = pair.second;
+    pairRecord.stitched = pair.stitched;
+    pairRecord.error = pair.failure;
+    pairRecord.quality = pair.quality;
+    pairRecord.suspect = judged[i].reasons;
     if (pair.offsets) {
       pairRecord.xOffset = pair.offsets->x_offset;
       pairRecord.yOffset = pair.offsets->y_offset;

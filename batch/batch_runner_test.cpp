@@ -787,7 +787,8 @@ TEST_F(BatchRunner, HelpExplainsEveryOption) {
   EXPECT_EQ(result.status, 0);
   for (const char* option :
        {"--scan", "--stack", "--archive", "--mask", "--vertical", "--accurate",
-        "--scale FILE", "--report FILE", "Example"}) {
+        "--scale FILE", "--report FILE", "--qc ", "--qc-page FILE",
+        "Example"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }

@@ -25,7 +25,8 @@ constexpr int kPictureWidth =
 constexpr int kOverviewHeight = 160;  // the core's height on the overview
 constexpr int kLabelBand = 22;        // seam numbers above the overview
 constexpr int kLineHeight = 18;
-constexpr int kCaptionLines = 4;
+constexpr int kCaptionLines = 5;
+constexpr std::size_t kCaptionWidth = 46;  // characters of a caption line
 constexpr double kFontScale = 0.45;
 constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 
@@ -296,12 +297,18 @@ class Renderer {
     if (judged.verdict == SeamVerdict::Failed) {
       lines.push_back("failed: " + pair.failure);
     } else if (judged.verdict == SeamVerdict::Suspect) {
-      lines.push_back("suspect:");
-      std::string reasons;
-      for (const std::string& reason : judged.reasons) {
-        reasons += (reasons.empty() ? "" : ", ") + reason;
+      // As many reasons to a line as fit.
+      std::string line = "suspect:";
+      for (std::size_t r = 0; r < judged.reasons.size(); ++r) {
+        const std::string reason =
+            judged.reasons[r] + (r + 1 < judged.reasons.size() ? "," : "");
+        if (line.size() + 1 + reason.size() > kCaptionWidth) {
+          lines.push_back(line);
+          line.clear();
+        }
+        line += (line.empty() ? "" : " ") + reason;
       }
-      lines.push_back(reasons);
+      lines.push_back(line);
     } else {
       lines.push_back("good");
     }
@@ -334,7 +341,7 @@ class Renderer {
     }
     int y = viewArea.br().y + 8 + kLineHeight - 4;
     for (const std::string& line : caption(i)) {
-      write(panel, line.substr(0, 46), {viewArea.x, y});
+      write(panel, line.substr(0, kCaptionWidth), {viewArea.x, y});
       y += kLineHeight;
     }
     return panel;

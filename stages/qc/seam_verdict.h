@@ -2,7 +2,7 @@
 // figures the engine measured, the placements and which pairs failed. A pair
 // that did not stitch is failed; a stitched pair is suspect when one of the
 // rules below names a reason, and good otherwise. The thresholds were
-// chosen by measurement on synthetic cores (see README, "Suspect pairs").
+// chosen by measurement on synthetic cores (see README, "Checking the seams").
 #pragma once
 
 #include <optional>

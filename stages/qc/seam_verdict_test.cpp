@@ -74,10 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 PairResult pair(const std::string& first, const std::string& second,
                 bool stitched, double overlap) {
-  PairResult result{first,        second,
-                    OffsetPair{}, quality(200, 0.1, 0.1, overlap),
-                    stitched,     stitched ? "" : "cannot read " + second,
-                    std::nullopt};
+  PairResult result;
+  result.first = first;
+  result.second = second;
+  result.offsets = OffsetPair{};
+  result.quality = quality(200, 0.1, 0.1, overlap);
+  result.stitched = stitched;
+  if (!stitched) result.failure = "cannot read " + second;
   return result;
 }
 
