@@ -2,8 +2,10 @@
 
 #include <turbojpeg.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <opencv2/core.hpp>
 
 namespace pellmora {
 namespace {
@@ -19,7 +21,73 @@ Handle decompressor() {
   return handle;
 }
 
+// The 16- or 32-bit number at `at` in the byte order of a TIFF header.
+unsigned number(const unsigned char* at, int bytes, bool bigEndian) {
+  unsigned value = 0;
+  for (int i = 0; i < bytes; ++i) {
+    value |= static_cast<unsigned>(at[bigEndian ? i : bytes - 1 - i])
+             << (8 * (bytes - 1 - i));
+  }
+  return value;
+}
+
+// The orientation in an Exif APP1 segment's body of `size` bytes, or 1.
+int orientationInExif(const unsigned char* body, std::size_t size) {
+  if (size < 14 || std::memcmp(body, "Exif\0\0", 6) != 0) return 1;
+  const unsigned char* tiff = body + 6;
+  const std::size_t length = size - 6;
+  const bool bigEndian = tiff[0] == 'M';
+  const std::size_t ifd = number(tiff + 4, 4, bigEndian);
+  if (ifd + 2 > length) return 1;
+  const std::size_t entries = number(tiff + ifd, 2, bigEndian);
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t entry = ifd + 2 + 12 * i;
+    if (entry + 12 > length) break;
+    if (number(tiff + entry, 2, bigEndian) == 0x0112) {
+      const unsigned value = number(tiff + entry + 8, 2, bigEndian);
+      return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+  }
+  return 1;
+}
+
+// `image` turned as EXIF orientation `orientation` asks.
+cv::Mat oriented(cv::Mat image, int orientation) {
+  if (orientation >= 5) cv::transpose(image, image);
+  switch (orientation) {
+    case 2:
+    case 6:
+      cv::flip(image, image, 1);
+      break;
+    case 3:
+    case 7:
+      cv::flip(image, image, -1);
+      break;
+    case 4:
+    case 8:
+      cv::flip(image, image, 0);
+      break;
+  }
+  return image;
+}
+
 }  // namespace
+
+int exifOrientation(const std::vector<unsigned char>& jpeg) {
+  std::size_t at = 2;  // after the start-of-image marker
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const unsigned char marker = jpeg[at + 1];
+    if (marker == 0xDA || marker == 0xD9) break;  // image data or its end
+    const std::size_t length = number(&jpeg[at + 2], 2, true);
+    if (length < 2 || at + 2 + length > jpeg.size()) break;
+    if (marker == 0xE1) {
+      const int orientation = orientationInExif(&jpeg[at + 4], length - 2);
+      if (orientation != 1) return orientation;
+    }
+    at += 2 + length;
+  }
+  return 1;
+}
 
 std::vector<unsigned char> readFileBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -69,7 +137,7 @@ cv::Mat decodeJpeg(const std::vector<unsigned char>& jpeg,
     throw DamagedJpeg(path + " is damaged (" + tjGetErrorStr2(handle.get()) +
                       ")");
   }
-  return image;
+  return oriented(image, exifOrientation(jpeg));
 }
 
 std::vector<unsigned char> encodeJpeg(const cv::Mat& image, int quality) {

@@ -1,7 +1,8 @@
 // JPEG files as this program reads and writes them: 8-bit images in
-// blue-green-red order. A file that decodes only with warnings (cut short,
-// corrupt data) counts as damaged, so that no grey or garbled rows ever
-// reach a stacked image.
+// blue-green-red order, turned as their EXIF orientation says (as the
+// stitcher reads them; results are written without EXIF data). A file that
+// decodes only with warnings (cut short, corrupt data) counts as damaged, so
+// that no grey or garbled rows ever reach a stacked image.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -25,12 +26,16 @@ std::vector<unsigned char> readFileBytes(const std::string& path);
 std::vector<unsigned char> readFileStart(const std::string& path,
                                          std::size_t limit);
 
-// The width and height written in the header of `jpeg`, read from `path`.
-// Throws DamagedJpeg.
+// The width and height written in the header of `jpeg`, read from `path`,
+// before any turn by the EXIF orientation. Throws DamagedJpeg.
 cv::Size jpegSize(const std::vector<unsigned char>& jpeg,
                   const std::string& path);
 
-// The decoded image. Throws DamagedJpeg naming `path` on any error or warning.
+// The EXIF orientation of `jpeg`, 1 to 8; 1 (as stored) when there is none.
+int exifOrientation(const std::vector<unsigned char>& jpeg);
+
+// The decoded image, turned by its EXIF orientation. Throws DamagedJpeg
+// naming `path` on any error or warning.
 cv::Mat decodeJpeg(const std::vector<unsigned char>& jpeg,
                    const std::string& path);
 

@@ -169,6 +169,9 @@ StackedFolder stackFolder(const std::string& source,
   if (exposures.empty()) {
     throw std::runtime_error(source + ": no readable .jpg exposures");
   }
+  // Turned by their EXIF orientations, the sizes may differ after all.
+  for (Exposure& exposure : exposures) exposure.size = exposure.image.size();
+  requireOneSize(exposures, source);
   const StackedFolder stacked{
       static_cast<int>(exposures.size()),
       outputFileName(script.outputName, stackFolderName(source))};
