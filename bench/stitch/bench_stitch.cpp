@@ -231,9 +231,8 @@ class Benchmark {
     settings_.width = first.cols;
     settings_.height = first.rows;
     settings_.smallN = std::min(settings_.smallN, settings_.n);
-    std::printf(
-        "core: %d images of %dx%d; engine and floor steps best of %d runs\n",
-        settings_.n, settings_.width, settings_.height, settings_.repeats);
+    std::printf("core: %d images of %dx%d; medians of %d runs\n", settings_.n,
+                settings_.width, settings_.height, settings_.repeats);
     const fs::path output = settings_.scratch / "engine.tiff";
     measureEngine(images, output);
     measureWriters(output);

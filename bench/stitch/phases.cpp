@@ -189,8 +189,8 @@ void stitchWithVips(const std::string& output,
       throw std::runtime_error(vips_error_buffer());
     }
     held.push_back(joined);
-    // dx, dy: where the first image's origin lies relative to the second's.
-    const int secondTop = lastTop - dy;
+    // -dx, -dy: where the second image's origin lies on the mosaic so far.
+    const int secondTop = -dy;
     const int grownAbove = std::max(0, -secondTop);
     lastTop = secondTop + grownAbove;
     mosaic = joined;
