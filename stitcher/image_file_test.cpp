@@ -263,6 +263,9 @@ TEST(ImageFile, PngHeadersGiveTheirSize) {
 
 TEST(MemoryLimit, FollowsTheDataLimit) {
   EXPECT_GT(processMemoryLimit(), 0u);
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's reserved memory counts against the limit";
+#endif
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -161,11 +161,16 @@ void endRunningPrograms(int signal, std::chrono::milliseconds grace) {
     }
     return false;
   };
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  while (anyLeft() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const auto waitUntil = [&](std::chrono::steady_clock::time_point deadline) {
+    while (anyLeft() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  waitUntil(std::chrono::steady_clock::now() + grace);
+  if (!anyLeft()) return;
   for (const pid_t group : groups) ::kill(-group, SIGKILL);
+  // A killed process is gone only once the kernel has ended it.
+  waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(1));
 }
 
 void runProgram(const std::vector<std::string>& arguments) {
