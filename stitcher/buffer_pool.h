@@ -23,6 +23,7 @@
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <unordered_map>
+#include <vector>
 
 #include "stitcher/zeroed_memory.h"
 
