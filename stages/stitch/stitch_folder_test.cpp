@@ -97,6 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
                  ".jpeg file: only lower-case .jpg names are stitched)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The QC picture is written only when asked for, also for a run whose pairs
+// all failed, and adds no printed line.
+TEST_F(StitchFolder, QcPictureOnlyWhenAskedFor) {
+  const std::string core = makeCore({"a.jpg", "b.jpg"});
+  const fs::path picture = fs::path(core) / "C1_qc.png";
+  for (const bool asked : {false, true}) {
+    settings_.qcPicture = asked;
+    lines_.clear();
+    const FolderStitch done =
+        stitchFolder(core, settings_, nullptr, recorder(), toArchive_);
+    ASSERT_TRUE(done.stitched);
+    EXPECT_EQ(fs::exists(picture), asked);
+    EXPECT_EQ(done.stitched->qcPicturePath, asked ? picture.string() : "");
+    EXPECT_EQ(lines_.size(), 3u + 4u);  // the stage's three, the log's four
+  }
+}
+
 TEST_F(StitchFolder, FewerThanTwoImagesDoNothingAtAll) {
   const std::string core = makeCore({"a.jpg", "b.tiff"});
   fs::create_directories(fs::path(core) / "d.jpg");
