@@ -22,6 +22,11 @@ class ConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The sample installed with the programs, <prefix>/share/pellmora/
+// config.sample.ini beside <prefix>/bin holding the running program; empty
+// when the program's own path cannot be read.
+std::filesystem::path installedSamplePath();
+
 class Configuration {
  public:
   // Reads the whole INI text. `fileName` only names the file in messages.
@@ -66,14 +71,16 @@ class Configuration {
   Section defaults_;
 };
 
-// Makes sure workingDirectory/config.ini exists (copying config.sample.ini,
-// contents and permission bits, when only the sample exists; an existing
-// config.ini is never replaced), then reads and parses it once. A config.ini
-// that cannot be opened gives an empty configuration, whose lookups fail.
-// Throws ConfigError for a malformed file, a failed copy, or an entry named
-// config.ini or config.sample.ini that is a folder.
+// Makes sure workingDirectory/config.ini exists, then reads and parses it
+// once. An existing config.ini is never replaced; without one, the first of
+// workingDirectory/config.sample.ini and `installedSample` that exists is
+// copied to config.ini (contents and permission bits). A config.ini that
+// cannot be opened gives an empty configuration, whose lookups fail. Throws
+// ConfigError for a malformed file, a failed copy, or an entry named
+// config.ini or a sample that is a folder.
 Configuration provideAndLoadConfiguration(
-    const std::filesystem::path& workingDirectory = ".");
+    const std::filesystem::path& workingDirectory = ".",
+    const std::filesystem::path& installedSample = installedSamplePath());
 
 // The number of scan workers: Processing/CoreCount read as a decimal whole
 // number with an optional sign. Throws ConfigError when the lookup fails, the

@@ -72,7 +72,8 @@ TEST(Provision, ReadsExistingConfigAndNeverTheSample) {
 
 TEST(Provision, WithoutEitherFileCreatesNothingAndLookupsFail) {
   TemporaryFolder folder;
-  const Configuration config = provideAndLoadConfiguration(folder.path());
+  const Configuration config =
+      provideAndLoadConfiguration(folder.path(), folder.path() / "none.ini");
 
   EXPECT_TRUE(fs::is_empty(folder.path()));
   try {
@@ -87,6 +88,53 @@ TEST(Provision, WithoutEitherFileCreatesNothingAndLookupsFail) {
                   "file or directory");
   }
 }
+
+// Which file becomes config.ini: an existing config.ini stays, then the
+// working directory's sample, then the installed one.
+struct SourceCase {
+  const char* name;
+  bool config;        // config.ini present, holding CoreCount 1
+  bool localSample;   // config.sample.ini present, CoreCount 2
+  bool installed;     // the installed sample present, CoreCount 3
+  int expectedCount;  // CoreCount read; 0: no config.ini at all
+};
+
+class ConfigSource : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(ConfigSource, FirstOfConfigLocalSampleInstalledSample) {
+  const SourceCase& c = GetParam();
+  TemporaryFolder folder;
+  const fs::path work = folder.path() / "work";
+  const fs::path installed = folder.path() / "share" / "config.sample.ini";
+  fs::create_directories(work);
+  fs::create_directories(installed.parent_path());
+  if (c.config) writeFile(work / "config.ini", "[Processing]\nCoreCount=1\n");
+  if (c.localSample) {
+    writeFile(work / "config.sample.ini", "[Processing]\nCoreCount=2\n");
+  }
+  if (c.installed) writeFile(installed, "[Processing]\nCoreCount=3\n");
+
+  const Configuration config = provideAndLoadConfiguration(work, installed);
+
+  if (c.expectedCount == 0) {
+    EXPECT_FALSE(fs::exists(work / "config.ini"));
+    EXPECT_THROW(coreCount(config), ConfigError);
+    return;
+  }
+  EXPECT_EQ(coreCount(config), c.expectedCount);
+  EXPECT_EQ(
+      readFile(work / "config.ini"),
+      "[Processing]\nCoreCount=" + std::to_string(c.expectedCount) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigSource,
+    ::testing::Values(
+        SourceCase{"OnlyTheInstalledSample", false, false, true, 3},
+        SourceCase{"BothSamplesTheLocalOneWins", false, true, true, 2},
+        SourceCase{"ConfigIniBeforeEverySample", true, true, true, 1},
+        SourceCase{"NoSampleAnywhere", false, false, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Provision, RefusesAFolderNamedConfigIni) {
   TemporaryFolder folder;

@@ -1,4 +1,4 @@
-// Provision of config.ini from config.sample.ini, and the one read at start-up.
+// Provision of config.ini from a sample, and the one read at start-up.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/config/configuration.h"
 #include "app/config/system_code_page.h"
@@ -32,17 +33,23 @@ void copySample(const fs::path& sample, const fs::path& config) {
                     displayName(config) + ": " + error.message());
 }
 
-void provide(const fs::path& config, const fs::path& sample) {
+// Copies the first sample that exists to config.ini, unless an entry of any
+// kind (even a dangling link) already stands there: it is never replaced.
+void provide(const fs::path& config, const std::vector<fs::path>& samples) {
   std::error_code ignored;
-  // An entry of any kind (even a dangling link) counts as an existing
-  // config.ini and is never replaced.
   if (fs::exists(fs::symlink_status(config, ignored))) return;
-  const fs::file_status sampleStatus = fs::status(sample, ignored);
-  if (fs::is_directory(sampleStatus)) {
-    throw ConfigError(displayName(sample) + " is a folder, not a file; " +
-                      displayName(config) + " was not created from it");
+  for (const fs::path& sample : samples) {
+    if (sample.empty()) continue;
+    const fs::file_status sampleStatus = fs::status(sample, ignored);
+    if (fs::is_directory(sampleStatus)) {
+      throw ConfigError(displayName(sample) + " is a folder, not a file; " +
+                        displayName(config) + " was not created from it");
+    }
+    if (fs::exists(sampleStatus)) {
+      copySample(sample, config);
+      return;
+    }
   }
-  if (fs::exists(sampleStatus)) copySample(sample, config);
 }
 
 struct FileCloser {
@@ -59,9 +66,18 @@ std::FILE* openForReading(const fs::path& path) {
 
 }  // namespace
 
-Configuration provideAndLoadConfiguration(const fs::path& workingDirectory) {
+fs::path installedSamplePath() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return program.parent_path().parent_path() / "share" / "pellmora" /
+         "config.sample.ini";
+}
+
+Configuration provideAndLoadConfiguration(const fs::path& workingDirectory,
+                                          const fs::path& installedSample) {
   const fs::path config = workingDirectory / "config.ini";
-  provide(config, workingDirectory / "config.sample.ini");
+  provide(config, {workingDirectory / "config.sample.ini", installedSample});
 
   const std::string name = displayName(config);
   std::error_code ignored;
