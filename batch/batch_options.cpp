@@ -13,6 +13,8 @@ struct Flag {
 
 constexpr Flag kFlags[] = {
     {"--help", &BatchOptions::help, false},
+    {"--version", &BatchOptions::version, false},
+    {"--check", &BatchOptions::check, false},
     {"--scan", &BatchOptions::scan, false},
     {"--stack", &BatchOptions::stack, true},
     {"--archive", &BatchOptions::archive, true},
@@ -88,7 +90,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
       throw UsageError("unknown option " + argument);
     }
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (options.scan && !processingOptions.empty()) {
     throw UsageError("--scan cannot be combined with " +
                      processingOptions.front());
@@ -99,7 +101,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
   return "usage: pellmora-batch [--stack] [--archive] [--mask] [--vertical] "
-         "[--accurate] [--scale FILE] [--report FILE] CORE_FOLDER...\n"
+         "[--accurate] [--scale FILE] [--report FILE] [--check] "
+         "CORE_FOLDER...\n"
          "       pellmora-batch --scan [--report FILE] CORE_FOLDER...\n"
          "Try 'pellmora-batch --help' for more information.\n";
 }
@@ -135,7 +138,7 @@ Options (every check box is off unless its option is given):
   --scan          "Scan for Problems" instead: report, per core folder, the
                   stack folders' images whose colour strays from the others
                   and the stack folders with an unusual image count; goes
-                  with --report only
+                  with --report and --check only
   --report FILE   write a JSON report of the whole run to FILE at the end
   --qc            write <folder>/<name>_qc.png beside each stitched image: the
                   whole core with every seam marked good, suspect or failed,
@@ -143,6 +146,9 @@ Options (every check box is off unless its option is given):
   --qc-page FILE  also write one HTML page for the whole run to FILE: every
                   folder with its verdict, its pairs and its QC picture
                   (implies --qc)
+  --check         check config.ini, the folders and the options, say what
+                  would be done to each folder, and process nothing
+  --version       print the version and exit
   --help          show this help and exit
   --              treat every later argument as a core folder
 
@@ -151,6 +157,7 @@ Exit status:
   1    a stage failed on a folder, a pair of images could not be stitched,
        or a stitched pair is suspect (see README, "Checking the seams")
   2    the command line or config.ini is wrong; nothing was processed
+       (--check: 0 when everything can run, else 2)
   130  interrupted by Ctrl-C (143 for SIGTERM); finished files are kept
 
 Examples:

@@ -17,6 +17,8 @@ class UsageError : public std::runtime_error {
 
 struct BatchOptions {
   bool help = false;       // --help: print the help text and do nothing else
+  bool version = false;    // --version: print the version and do nothing else
+  bool check = false;      // --check: say what would be done, process nothing
   bool scan = false;       // --scan: "Scan for Problems" instead of processing
   bool stack = false;      // --stack: "Stack Images" checked
   bool archive = false;    // --archive: "Achive Images" checked

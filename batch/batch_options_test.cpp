@@ -36,6 +36,8 @@ TEST_P(ParseBatchOptions, ReadsTheCommandLine) {
   const BatchOptions got = parseBatchOptions(GetParam().arguments);
   const BatchOptions& want = GetParam().expected;
   EXPECT_EQ(got.help, want.help);
+  EXPECT_EQ(got.version, want.version);
+  EXPECT_EQ(got.check, want.check);
   EXPECT_EQ(got.scan, want.scan);
   EXPECT_EQ(got.stack, want.stack);
   EXPECT_EQ(got.archive, want.archive);
@@ -75,7 +77,19 @@ INSTANTIATE_TEST_SUITE_P(
                   folders({"--mask", "-"})},
         ParseCase{"HelpNeedsNoFolder",
                   {"--help"},
-                  with(BatchOptions{}, &BatchOptions::help)}),
+                  with(BatchOptions{}, &BatchOptions::help)},
+        ParseCase{"VersionNeedsNoFolder",
+                  {"--version"},
+                  with(BatchOptions{}, &BatchOptions::version)},
+        ParseCase{"CheckGoesWithEveryOption",
+                  {"--check", "--stack", "--archive", "C1"},
+                  with(with(with(folders({"C1"}), &BatchOptions::check),
+                            &BatchOptions::stack),
+                       &BatchOptions::archive)},
+        ParseCase{"CheckGoesWithTheScan",
+                  {"--scan", "--check", "C1"},
+                  with(with(folders({"C1"}), &BatchOptions::scan),
+                       &BatchOptions::check)}),
     [](const auto& info) { return info.param.label; });
 
 struct RefusedCase {
@@ -105,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ScanIsNeverAccurate",
                     {"--scan", "--accurate", "C1"},
                     "--scan cannot be combined with --accurate"},
+        RefusedCase{"CheckNeedsAFolder", {"--check"}, "no core folder given"},
         RefusedCase{
             "UnknownOption", {"--masks", "C1"}, "unknown option --masks"},
         RefusedCase{"ShortOption", {"-m", "C1"}, "unknown option -m"},

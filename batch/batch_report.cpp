@@ -1,12 +1,16 @@
 #include "batch/batch_report.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/temporary_file.h"
+#include "common/version.h"
 
 namespace pellmora {
 namespace {
@@ -91,19 +95,44 @@ nlohmann::ordered_json folderJson(const FolderRecord& folder) {
 
 }  // namespace
 
+RunContext currentRunContext() {
+  RunContext context;
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char started[sizeof "2026-05-04T13:02:09Z"];
+  std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  context.started = started;
+  for (const auto& [key, variable] :
+       {std::pair{"job_id", "SLURM_JOB_ID"},
+        std::pair{"array_job_id", "SLURM_ARRAY_JOB_ID"},
+        std::pair{"array_task_id", "SLURM_ARRAY_TASK_ID"}}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) context.slurm[key] = value;
+  }
+  return context;
+}
+
 nlohmann::ordered_json batchReport(const BatchOptions& options,
+                                   const RunContext& context,
                                    const std::vector<FolderRecord>& folders,
                                    int exitStatus, bool interrupted) {
   nlohmann::ordered_json json = {{"exit_status", exitStatus},
                                  {"interrupted", interrupted},
-                                 {"options",
-                                  {{"scan", options.scan},
-                                   {"stack", options.stack},
-                                   {"archive", options.archive},
-                                   {"mask", options.mask},
-                                   {"vertical", options.vertical},
-                                   {"scale", options.scalePath}}},
-                                 {"folders", nlohmann::ordered_json::array()}};
+                                 {"version", pellmoraVersion()},
+                                 {"started", context.started}};
+  if (!context.slurm.empty()) {
+    json["slurm"] = nlohmann::ordered_json::object();
+    for (const char* key : {"job_id", "array_job_id", "array_task_id"}) {
+      const auto id = context.slurm.find(key);
+      if (id != context.slurm.end()) json["slurm"][key] = id->second;
+    }
+  }
+  json["options"] = {
+      {"scan", options.scan},         {"stack", options.stack},
+      {"archive", options.archive},   {"mask", options.mask},
+      {"vertical", options.vertical}, {"scale", options.scalePath}};
+  json["folders"] = nlohmann::ordered_json::array();
   // Named only when on, so that the default report stays as it was.
   if (options.accurate) json["options"]["accurate"] = true;
   for (const FolderRecord& folder : folders) {

@@ -18,11 +18,13 @@
 #include "batch/batch_summary.h"
 #include "batch/interrupt_watch.h"
 #include "batch/progress_display.h"
+#include "batch/run_check.h"
 #include "batch/run_page_folders.h"
 #include "batch/run_record.h"
 #include "common/folder_listing.h"
 #include "common/output.h"
 #include "common/temporary_file.h"
+#include "common/version.h"
 #include "pipeline/processing.h"
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_outcome.h"
@@ -308,9 +310,9 @@ class BatchRun {
     }
     if (options_.reportPath.empty()) return status;
     try {
-      writeFileAtomically(
-          options_.reportPath,
-          reportText(batchReport(options_, folders, status, interrupted)));
+      writeFileAtomically(options_.reportPath,
+                          reportText(batchReport(options_, context_, folders,
+                                                 status, interrupted)));
     } catch (const std::exception& failure) {
       printErrorLine(failure.what());
       if (!interrupted) status = kExitFailure;
@@ -319,6 +321,7 @@ class BatchRun {
   }
 
   const BatchOptions& options_;
+  const RunContext context_ = currentRunContext();
   const StackSettings stackSettings_;
   const ArchiveSettings archiveSettings_;
   int scanWorkers_;
@@ -337,6 +340,23 @@ class BatchRun {
   Workers workers_{kWorkerPause};  // last: joined before the queues go
 };
 
+// --check: prints the plan on standard output and the problems on standard
+// error; 0 when everything can run, else 2.
+int reportCheck(const BatchOptions& options, const Configuration& config) {
+  const RunCheck check =
+      checkRun(options, stackSettingsFrom(config), archiveSettingsFrom(config));
+  for (const std::string& line : check.plan) printLine(line);
+  for (const std::string& problem : check.problems) {
+    printErrorLine("pellmora-batch: " + problem);
+  }
+  const std::size_t count = options.coreFolders.size();
+  printErrorLine(
+      "checked " + std::to_string(count) +
+      (count == 1 ? " folder" : " folders") + ", processed nothing: " +
+      (check.problems.empty() ? "ready to run" : "not ready to run"));
+  return check.problems.empty() ? kExitSuccess : kExitUsage;
+}
+
 }  // namespace
 
 int runBatch(const std::vector<std::string>& arguments) {
@@ -345,6 +365,10 @@ int runBatch(const std::vector<std::string>& arguments) {
     options = parseBatchOptions(arguments);
     if (options.help) {
       std::fputs(helpText().c_str(), stdout);
+      return kExitSuccess;
+    }
+    if (options.version) {
+      std::printf("pellmora-batch %s\n", pellmoraVersion());
       return kExitSuccess;
     }
     checkPaths(options);
@@ -364,6 +388,7 @@ int runBatch(const std::vector<std::string>& arguments) {
     printErrorLine(std::string("Pellmora cannot start: ") + error.what());
     return kExitUsage;
   }
+  if (options.check) return reportCheck(options, config);
   try {
     checkArchiveFolder(options, archiveSettingsFrom(config));
   } catch (const UsageError& error) {

@@ -793,6 +793,69 @@ TEST_F(BatchRunner, HelpExplainsEveryOption) {
   }
 }
 
+TEST_F(BatchRunner, VersionIsPrintedAndReported) {
+  const RunResult version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out,
+            std::string("pellmora-batch ") + PELLMORA_VERSION + "\n");
+
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  ::setenv("SLURM_JOB_ID", "4242", 1);
+  ::setenv("SLURM_ARRAY_JOB_ID", "4240", 1);
+  ::setenv("SLURM_ARRAY_TASK_ID", "3", 1);
+  const RunResult result = run({"--report", "run.json", "C1"});
+  for (const char* variable :
+       {"SLURM_JOB_ID", "SLURM_ARRAY_JOB_ID", "SLURM_ARRAY_TASK_ID"}) {
+    ::unsetenv(variable);
+  }
+  ASSERT_EQ(result.status, 0) << result.err;
+  const json written = report();
+  EXPECT_EQ(written.at("version"), PELLMORA_VERSION);
+  EXPECT_EQ(written.at("slurm"), json({{"job_id", "4242"},
+                                       {"array_job_id", "4240"},
+                                       {"array_task_id", "3"}}));
+  const std::string started = written.at("started");
+  EXPECT_EQ(started.size(), std::string("2026-05-04T13:02:09Z").size());
+  EXPECT_EQ(started.back(), 'Z');
+}
+
+TEST_F(BatchRunner, ReportOutsideSlurmHasNoSlurmIds) {
+  for (const char* variable :
+       {"SLURM_JOB_ID", "SLURM_ARRAY_JOB_ID", "SLURM_ARRAY_TASK_ID"}) {
+    ::unsetenv(variable);
+  }
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  ASSERT_EQ(run({"--report", "run.json", "C1"}).status, 0);
+  EXPECT_FALSE(report().contains("slurm"));
+}
+
+// --check looks at everything, names what would fail and touches nothing:
+// no image, no log, no report, no archive.
+TEST_F(BatchRunner, CheckSaysWhatWouldBeDoneAndProcessesNothing) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  fs::create_directory(root_ / "archive");
+
+  const RunResult ready =
+      run({"--check", "--archive", "--report", "run.json", "C1"});
+  EXPECT_EQ(ready.status, 0) << ready.err;
+  EXPECT_EQ(ready.out,
+            "Start Processing with \"Achive Images\"\n"
+            "C1: stitch 2 images into C1/C1.tiff; archive into "
+            "archive/C1.zip\n");
+  EXPECT_EQ(ready.err, "checked 1 folder, processed nothing: ready to run\n");
+
+  fs::remove(root_ / "archive");
+  const RunResult notReady = run({"--check", "--archive", "C1"});
+  EXPECT_EQ(notReady.status, 2);
+  EXPECT_EQ(notReady.err,
+            "pellmora-batch: archive folder not found: archive (ArchivePath in "
+            "config.ini)\n"
+            "checked 1 folder, processed nothing: not ready to run\n");
+
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "C1"), {}), 2);
+  EXPECT_FALSE(fs::exists(root_ / "run.json"));
+}
+
 // The second core's last image is a pipe that nobody writes, so its stitch
 // waits for ever; Ctrl-C must end the run anyway, keeping the first core's
 // finished image and the second core's earlier one, and writing the report.

@@ -1,0 +1,160 @@
+#include "batch/run_check.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "stages/stack/launch_command.h"
+#include "stages/stack/stack_script.h"
+#include "stages/stitch/stitch_plan.h"
+
+namespace fs = std::filesystem;
+
+namespace pellmora {
+namespace {
+
+std::string runLine(const BatchOptions& options) {
+  if (options.scan) return "Scan for Problems";
+  std::vector<std::string> boxes;
+  if (options.stack) boxes.emplace_back("Stack Images");
+  if (options.archive) boxes.emplace_back("Achive Images");
+  if (options.mask) boxes.emplace_back("Mask Images");
+  if (options.vertical) boxes.emplace_back("Vertical Core");
+  std::string line = "Start Processing with ";
+  if (boxes.empty()) line += "no check box";
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    line += (i == 0 ? "\"" : ", \"") + boxes[i] + "\"";
+  }
+  if (!options.scalePath.empty()) line += ", scale image " + options.scalePath;
+  return line;
+}
+
+// The folder's own name, also for a path given with a trailing "/".
+std::string folderName(const std::string& folder) {
+  const fs::path path = fs::path(folder).lexically_normal();
+  return path.has_filename() ? path.filename().string()
+                             : path.parent_path().filename().string();
+}
+
+bool isExecutable(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Whether `program` can be started as the stack stage starts it: a path, or
+// a name looked up in PATH.
+bool programFound(const std::string& program) {
+  if (program.find('/') != std::string::npos) return isExecutable(program);
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (isExecutable(fs::path(folder.empty() ? "." : folder) / program)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void checkStackSettings(const StackSettings& stack,
+                        std::vector<std::string>& problems) {
+  try {
+    const std::string& templateFile = stack.templateFile.text();
+    std::error_code error;
+    if (!fs::is_regular_file(templateFile, error)) {
+      problems.push_back("stack template not found: " + templateFile);
+    }
+  } catch (const std::exception& failure) {
+    problems.emplace_back(failure.what());
+  }
+  try {
+    const std::vector<std::string> words =
+        launchArguments(stack.launchPath.text(),
+                        installFolder(stack.install.text()), "stack.xml");
+    if (!programFound(words.front())) {
+      problems.push_back("stacking program not found: " + words.front());
+    }
+  } catch (const std::exception& failure) {
+    problems.emplace_back(failure.what());
+  }
+}
+
+// Where the archives go: "NULL" when archiving is switched off, nothing when
+// ArchivePath cannot be looked up. Adds a problem when it cannot be used.
+std::optional<std::string> archiveFolder(const ArchiveSettings& archive,
+                                         std::vector<std::string>& problems) {
+  try {
+    const std::string& folder = archive.archiveFolder.text();
+    if (folder == "NULL") return folder;
+    const std::string shown = folder.empty() ? "." : folder;
+    std::error_code error;
+    if (!fs::is_directory(shown, error)) {
+      problems.push_back("archive folder not found: " + shown +
+                         " (ArchivePath in config.ini)");
+    } else if (::access(shown.c_str(), W_OK | X_OK) != 0) {
+      problems.push_back("archive folder not writable: " + shown +
+                         " (ArchivePath in config.ini)");
+    }
+    return shown;
+  } catch (const std::exception& failure) {
+    problems.emplace_back(failure.what());
+    return std::nullopt;
+  }
+}
+
+std::string archivePlan(const std::string& folder,
+                        const std::optional<std::string>& archiveFolder) {
+  if (!archiveFolder) return "; archive would fail";
+  if (*archiveFolder == "NULL") return "; no archive (ArchivePath is NULL)";
+  return "; archive into " +
+         (fs::path(*archiveFolder) / (folderName(folder) + ".zip")).string();
+}
+
+std::string stitchPlan(const std::string& folder) {
+  const std::optional<StitchPlan> plan = planFolderStitch(folder);
+  if (!plan) return "fewer than two .jpg images, passed over";
+  return "stitch " + std::to_string(plan->images.size()) + " images into " +
+         plan->outputPath;
+}
+
+std::string folderPlan(const BatchOptions& options, const std::string& folder,
+                       const std::optional<std::string>& archiveFolder) {
+  if (options.scan) {
+    return "scan " + std::to_string(listStackFolders(folder).size()) +
+           " stack folders";
+  }
+  std::string line = options.stack
+                         ? "stack " +
+                               std::to_string(listStackFolders(folder).size()) +
+                               " stack folders, then stitch the stacked images"
+                         : stitchPlan(folder);
+  if (options.archive) line += archivePlan(folder, archiveFolder);
+  return line;
+}
+
+}  // namespace
+
+RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
+                  const ArchiveSettings& archive) {
+  RunCheck check;
+  check.plan.push_back(runLine(options));
+  if (options.stack) checkStackSettings(stack, check.problems);
+  const std::optional<std::string> archiveTo =
+      options.archive ? archiveFolder(archive, check.problems) : std::nullopt;
+  for (const std::string& folder : options.coreFolders) {
+    try {
+      check.plan.push_back(folder + ": " +
+                           folderPlan(options, folder, archiveTo));
+    } catch (const std::exception& failure) {
+      check.problems.emplace_back(failure.what());
+    }
+  }
+  return check;
+}
+
+}  // namespace pellmora

@@ -1,0 +1,26 @@
+// pellmora-batch --check: what a run with these options would do to each
+// core folder, and what in the configuration would make a stage fail, found
+// without processing anything (a dry run before submitting many tasks).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "stages/archive/archive.h"
+#include "stages/stack/stack.h"
+
+namespace pellmora {
+
+struct RunCheck {
+  std::vector<std::string> plan;      // the run first, then one line a folder
+  std::vector<std::string> problems;  // what would fail; empty: all can run
+};
+
+// Looks at every folder of `options` and at the settings the chosen stages
+// need: the stack template and the stacking program (--stack), the archive
+// folder (--archive). Reads folders and files, writes nothing.
+RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
+                  const ArchiveSettings& archive);
+
+}  // namespace pellmora

@@ -1,0 +1,7 @@
+#include "common/version.h"
+
+namespace pellmora {
+
+const char* pellmoraVersion() { return PELLMORA_VERSION; }
+
+}  // namespace pellmora
