@@ -149,17 +149,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"config.ini: no key 'TemplateFile'",
                    "config.ini: no key 'LaunchPath'",
                    "config.ini: no key 'ArchivePath'"}},
-        CheckCase{"ArchiveFolderMissing",
-                  {"--archive"},
-                  kTemplate,
-                  kProgram,
-                  Setting("@/gone"),
-                  {"Start Processing with \"Achive Images\"",
-                   "@/C1: stitch 3 images into @/C1/C1.tiff; archive into "
-                   "@/gone/C1.zip",
-                   "@/C2: fewer than two .jpg images, passed over; archive "
-                   "into @/gone/C2.zip"},
-                  {"archive folder not found: @/gone (ArchivePath in config.ini)"}},
+        CheckCase{
+            "ArchiveFolderMissing",
+            {"--archive"},
+            kTemplate,
+            kProgram,
+            Setting("@/gone"),
+            {"Start Processing with \"Achive Images\"",
+             "@/C1: stitch 3 images into @/C1/C1.tiff; archive into "
+             "@/gone/C1.zip",
+             "@/C2: fewer than two .jpg images, passed over; archive "
+             "into @/gone/C2.zip"},
+            {"archive folder not found: @/gone (ArchivePath in config.ini)"}},
         CheckCase{"ArchivingSwitchedOff",
                   {"--archive"},
                   kTemplate,
