@@ -236,6 +236,9 @@ cv::Mat fuseExposures(const std::vector<cv::Mat>& exposures,
     }
     fusePatches(*work, gains, levels, settings);
     work->sums[0](tile - area.tl()).convertTo(result(tile), CV_8U);
+    // Views of the exposures must not keep them alive in an idle workspace.
+    for (cv::Mat& patch : work->patches) patch.release();
+    work->weightLevels[0].release();
     workspaces().give(std::move(work));
   });
   return result;

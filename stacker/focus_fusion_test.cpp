@@ -80,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TilingCase{"Tiles128", tiles(128, 64, 5)}),
     [](const auto& info) { return info.param.name; });
 
+// The buffers kept for later tiles hold no view of an exposure: a fused
+// image's exposures are freed as soon as their owner drops them.
+TEST(FocusFusion, KeepsNoReferenceToTheExposures) {
+  const std::vector<cv::Mat> exposures =
+      bandExposures(texturedScene(kSize, 6), 3);
+  fuseExposures(exposures, asTheyAre(3));
+  for (const cv::Mat& exposure : exposures) EXPECT_EQ(exposure.u->refcount, 1);
+}
+
 TEST(FocusFusion, OfIdenticalExposuresIsThatExposure) {
   const cv::Mat scene = texturedScene(kSize, 8);
   const cv::Mat fused = fuseExposures({scene, scene, scene}, asTheyAre(3));
