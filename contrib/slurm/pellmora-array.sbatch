@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Stitches many core folders on a Slurm cluster: one pellmora-batch run per
 # core folder, as one task of a job array. CORE_LIST holds one core folder
-# path per line; task N takes line N. Further arguments go to pellmora-batch.
+# path per line; task N takes line N (blank lines are tasks with nothing to
+# do; a line ending in a carriage return is refused). Further arguments go to
+# pellmora-batch.
 #
 #   find /data/cores -mindepth 1 -maxdepth 1 -type d | sort > cores.txt
 #   sbatch --array=1-$(wc -l < cores.txt)%50 pellmora-array.sbatch cores.txt --mask
 #
 # Submit from the folder that holds config.ini (the job runs there). Each
-# task writes reports/<task>-<core name>.json and its output to
-# pellmora-<job>_<task>.out / .err in that folder; the stitched image and the
-# batch log go into the core folder itself. The task's exit status is
-# pellmora-batch's: 0 all stitched, 1 a stage or pair failed, 2 bad command
-# line or config.ini, 143 stopped by Slurm (time limit or scancel).
+# task writes reports/<job>_<task>-<core name>.json and its output to
+# pellmora-<job>_<task>.out / .err in that folder (sbatch --output and
+# --error choose others, e.g. logs/, which must exist); the stitched image
+# and the batch log go into the core folder itself. PELLMORA_BATCH names the
+# executable when it is not on PATH; PELLMORA_SETUP holds shell commands run
+# first, e.g. "module load pellmora". The task's exit status:
+#   0    every stage succeeded and every pair was stitched
+#   1    a stage or a pair failed
+#   2    bad command line, config.ini or core list line
+#   127  pellmora-batch not found (PATH, PELLMORA_BATCH, PELLMORA_SETUP)
+#   143  stopped by Slurm (time limit or scancel)
 #SBATCH --job-name=pellmora
 #SBATCH --cpus-per-task=4
 #SBATCH --mem=8G
@@ -23,12 +31,28 @@ set -euo pipefail
 list=${1:?usage: sbatch --array=1-N pellmora-array.sbatch CORE_LIST [OPTION]...}
 shift
 task=${SLURM_ARRAY_TASK_ID:?run this script as a job array (sbatch --array)}
-core=$(sed -n "${task}p" "$list")
-if [ -z "$core" ]; then
-  echo "no core folder on line $task of $list" >&2
+job=${SLURM_ARRAY_JOB_ID:?run this script as a job array (sbatch --array)}
+lines=$(awk 'END { print NR }' "$list")
+if [ "$task" -gt "$lines" ]; then
+  echo "no line $task in $list, which has $lines lines" >&2
   exit 2
+fi
+core=$(sed -n "${task}p" "$list")
+if [[ $core == *$'\r' ]]; then
+  echo "line $task of $list ends in a carriage return (Windows line ends);" \
+       "convert the list first: sed -i 's/\r\$//' $list" >&2
+  exit 2
+fi
+if [[ -z ${core//[[:space:]]/} ]]; then
+  echo "line $task of $list is blank: nothing to do" >&2
+  exit 0
+fi
+if [ -n "${PELLMORA_SETUP:-}" ]; then
+  set +u  # module scripts often read variables that are not set
+  eval "$PELLMORA_SETUP"
+  set -u
 fi
 name=$(basename "$core")
 mkdir -p reports
 exec "${PELLMORA_BATCH:-pellmora-batch}" \
-  --report "reports/${task}-${name}.json" "$@" -- "$core"
+  --report "reports/${job}_${task}-${name}.json" "$@" -- "$core"
