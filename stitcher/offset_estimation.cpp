@@ -185,21 +185,28 @@ double fullSizeOffset(float median) {
   return static_cast<double>(truncated) * (1.0 / scaleFactor());
 }
 
+Displacements displacementsOf(const std::vector<cv::DMatch>& matches,
+                              const std::vector<cv::KeyPoint>& first,
+                              const std::vector<cv::KeyPoint>& second) {
+  Displacements displacements;
+  displacements.x.reserve(matches.size());
+  displacements.y.reserve(matches.size());
+  for (const cv::DMatch& match : matches) {
+    const cv::Point2f p1 = first.at(match.queryIdx).pt;
+    const cv::Point2f p2 = second.at(match.trainIdx).pt;
+    displacements.x.push_back(p1.x - p2.x);
+    displacements.y.push_back(p1.y - p2.y);
+  }
+  return displacements;
+}
+
 OffsetPair offsetFromMatches(const std::vector<cv::DMatch>& matches,
                              const std::vector<cv::KeyPoint>& first,
                              const std::vector<cv::KeyPoint>& second) {
   if (matches.empty()) throw PairFailure("no good match");
-  std::vector<float> dx, dy;
-  dx.reserve(matches.size());
-  dy.reserve(matches.size());
-  for (const cv::DMatch& match : matches) {
-    const cv::Point2f p1 = first.at(match.queryIdx).pt;
-    const cv::Point2f p2 = second.at(match.trainIdx).pt;
-    dx.push_back(p1.x - p2.x);
-    dy.push_back(p1.y - p2.y);
-  }
-  return {fullSizeOffset(singlePrecisionMedian(std::move(dx))),
-          fullSizeOffset(singlePrecisionMedian(std::move(dy)))};
+  Displacements displacements = displacementsOf(matches, first, second);
+  return {fullSizeOffset(singlePrecisionMedian(std::move(displacements.x))),
+          fullSizeOffset(singlePrecisionMedian(std::move(displacements.y)))};
 }
 
 }  // namespace pellmora

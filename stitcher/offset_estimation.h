@@ -100,8 +100,18 @@ float singlePrecisionMedian(std::vector<float> values);
 // A median truncated toward zero and scaled to full size (× 1/scale_factor).
 double fullSizeOffset(float median);
 
-// The offset pair from the good matches' displacements (p1 − p2 in single
-// precision). Throws PairFailure when there is no good match.
+// The displacement p1 − p2 of every good match, in single precision, in
+// shrunk-strip pixels, in the order of the matches.
+struct Displacements {
+  std::vector<float> x;
+  std::vector<float> y;
+};
+Displacements displacementsOf(const std::vector<cv::DMatch>& matches,
+                              const std::vector<cv::KeyPoint>& first,
+                              const std::vector<cv::KeyPoint>& second);
+
+// The offset pair from the medians of the good matches' displacements.
+// Throws PairFailure when there is no good match.
 OffsetPair offsetFromMatches(const std::vector<cv::DMatch>& matches,
                              const std::vector<cv::KeyPoint>& first,
                              const std::vector<cv::KeyPoint>& second);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stitcher/offset_estimation.h"
 #include "stitcher/tuning.h"
 
 namespace pellmora {
@@ -38,18 +39,10 @@ PairQuality pairQuality(const std::vector<cv::DMatch>& matches,
   quality.keypoints2 = static_cast<int>(second.size());
   quality.goodMatches = static_cast<int>(matches.size());
   if (!matches.empty()) {
-    std::vector<float> dx, dy;
-    dx.reserve(matches.size());
-    dy.reserve(matches.size());
-    for (const cv::DMatch& match : matches) {
-      const cv::Point2f p1 = first.at(match.queryIdx).pt;
-      const cv::Point2f p2 = second.at(match.trainIdx).pt;
-      dx.push_back(p1.x - p2.x);
-      dy.push_back(p1.y - p2.y);
-    }
+    const Displacements displacements = displacementsOf(matches, first, second);
     const double toFullSize = 1.0 / scaleFactor();
-    quality.spreadX = medianAbsoluteDeviation(dx) * toFullSize;
-    quality.spreadY = medianAbsoluteDeviation(dy) * toFullSize;
+    quality.spreadX = medianAbsoluteDeviation(displacements.x) * toFullSize;
+    quality.spreadY = medianAbsoluteDeviation(displacements.y) * toFullSize;
   }
   return quality;
 }
