@@ -16,7 +16,7 @@ namespace pellmora {
 
 // The thresholds of the suspect rules.
 struct SuspectThresholds {
-  int fewestGoodMatches = 10;  // fewer good matches than this: few_matches
+  int fewestGoodMatches = 5;  // fewer good matches than this: few_matches
   double widestSpread = 3.0;   // a spread (MAD, px) above this: wide_spread
   // An implied overlap further than this (fraction of the image width) from
   // the median of the run's stitched pairs: overlap_unlike_run.
