@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/folder_listing.h"
+#include "stitcher/image_file.h"
 
 namespace pellmora {
 namespace {
@@ -62,15 +63,26 @@ void addLine(std::string& report, std::string_view line) {
 
 AverageColour Processor::operator()(const std::string& fileName) const {
   const std::string path = stackFolder + "/" + fileName;
+  // Read without waiting for a FIFO or device, and sized from its header
+  // before anything is decoded; the bytes decode as cv::imread decodes the
+  // file, a truncated JPEG included.
+  const EncodedImage encoded = readEncodedImage(path);
+  refuseOversized(encoded, path, 1, memoryLimit);
   // A turn by the EXIF orientation only moves pixels, so it cannot change
   // the average; skipping it saves a copy of the whole image.
-  const cv::Mat image =
-      cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+  cv::Mat image;
+  try {
+    image = cv::imdecode(encoded.bytes,
+                         cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+  } catch (const cv::Exception&) {
+    // Undecodable: the empty image below says so.
+  }
   if (image.empty()) throw std::runtime_error("cannot read image " + path);
   return averageColour(image);
 }
 
-FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool) {
+FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool,
+                      std::uint64_t memoryLimit) {
   const std::vector<std::string> images =
       sortedEntryNames(stackFolder, [](const fs::directory_entry& entry) {
         std::error_code typeError;
@@ -82,7 +94,7 @@ FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool) {
   if (images.empty()) return scan;
 
   const std::vector<AverageColour> averages =
-      pool.map(Processor{stackFolder}, images);
+      pool.map(Processor{stackFolder, memoryLimit}, images);
   AverageColour mean = {0, 0, 0};
   for (const AverageColour& average : averages) {
     for (int channel = 0; channel < 3; ++channel)

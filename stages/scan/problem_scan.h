@@ -5,9 +5,11 @@
 // plain byte comparison; paths are joined with "/".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/memory_limit.h"
 #include "common/output.h"
 #include "pipeline/stage_outcome.h"
 #include "stages/scan/average_colour.h"
@@ -16,13 +18,16 @@
 namespace pellmora {
 
 // Reads one image of one stack folder and returns its average colour. Holds
-// nothing but the folder's path, so one instance serves every image of the
-// folder on any worker.
+// nothing but the folder's path and the memory an image may take, so one
+// instance serves every image of the folder on any worker.
 struct Processor {
   std::string stackFolder;
+  std::uint64_t memoryLimit = processMemoryLimit();  // bytes
 
   // The average colour of the image stackFolder + "/" + fileName. Throws
-  // std::runtime_error naming the file when it cannot be read as an image.
+  // std::runtime_error naming the file when it cannot be read as an image,
+  // is not a regular file, or its header gives a size whose decoded pixels
+  // need more than memoryLimit (with the size and the need).
   AverageColour operator()(const std::string& fileName) const;
 };
 
@@ -35,8 +40,10 @@ struct FolderScan {
 // Scans the JPEG images directly in `stackFolder` (regular files whose names
 // end with ".jpg" in any letter case) on `pool`: a problem image differs from
 // the folder's mean colour by more than 20 in some channel. Throws
-// std::runtime_error naming the folder or file that cannot be listed or read.
-FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool);
+// std::runtime_error naming the folder or file that cannot be listed or read
+// (see Processor for `memoryLimit`).
+FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool,
+                      std::uint64_t memoryLimit = processMemoryLimit());
 
 // Hands `text` to `print` as one message, which the sink ends with one line
 // break (standardOutput() writes both in a single write).

@@ -1,6 +1,7 @@
 #include "stages/scan/problem_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -275,6 +276,71 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"missing_core_folder", "/missing", false},
                     FailureCase{"unreadable_jpeg", "/S2/IMG_3.jpg", true}),
     [](const testing::TestParamInfo<FailureCase>& info) {
+      return info.param.label;
+    });
+
+// A 16 x 16 JPEG whose frame header claims `width` x `height` pixels: a
+// decoder would fill that many pixels, nearly all from missing data.
+void writeJpegClaiming(const fs::path& path, int width, int height) {
+  std::vector<unsigned char> jpeg;
+  cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, kGrey), jpeg);
+  std::size_t frame = 0;
+  while (!(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0)) ++frame;
+  jpeg[frame + 5] = static_cast<unsigned char>(height >> 8);
+  jpeg[frame + 6] = static_cast<unsigned char>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<unsigned char>(width >> 8);
+  jpeg[frame + 8] = static_cast<unsigned char>(width & 0xFF);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+}
+
+struct RefusalCase {
+  std::string label;
+  std::string reason;  // after "cannot read <path>: "
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class RefusedImage : public testing::TestWithParam<RefusalCase> {};
+
+// Refused before anything is decoded or waited for, naming the file; the
+// scan of its folder fails with the same message.
+TEST_P(RefusedImage, FailsTheFolderSayingWhy) {
+  TemporaryFolder root;
+  const std::string folder = root.path().string() + "/S1";
+  makeStackFolder(root.path().string(), "S1", greys(2));
+  const std::string path = folder + "/IMG_2.jpg";
+  fs::remove(path);
+  if (GetParam().label == "fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else {
+    writeJpegClaiming(path, 30000, 30000);
+  }
+  const std::string expected = "cannot read " + path + ": " + GetParam().reason;
+  constexpr std::uint64_t kLimit = 1'000'000'000;
+  try {
+    Processor{folder, kLimit}("IMG_2.jpg");
+    ADD_FAILURE() << "read";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(failure.what(), expected);
+  }
+  if (GetParam().label == "fifo") return;  // not listed among the images
+  ImagePool pool(2);
+  try {
+    scanFolder(folder, pool, kLimit);
+    ADD_FAILURE() << "scanned";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(failure.what(), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scan, RefusedImage,
+    testing::Values(RefusalCase{"decompression_bomb",
+                                "30000 x 30000 pixels need 2.7 GB decoded, "
+                                "more than the 1.0 GB this process may use"},
+                    RefusalCase{"fifo", "not a regular file"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) {
       return info.param.label;
     });
 
