@@ -22,12 +22,11 @@ int searchersFor(int cpus) { return cpus > 3 ? 2 : 1; }
 constexpr int kFilesAhead = 24;
 // Images decoded for their pairs beyond the one taken last.
 constexpr int kDecodedAhead = 1;
-// Decoded images kept for their pairs may hold this much together through
-// the first third of the pairs, while the composite is small, and the
-// second amount after it, or an eighth of the memory the process may use
-// when that is less. The image the pairs take next is always kept.
-constexpr std::size_t kKeptEarly = std::size_t(640) << 20;
-constexpr std::size_t kKeptLate = std::size_t(160) << 20;
+// Decoded images kept for their pairs may hold this much together, or an
+// eighth of the memory the process may use when that is less; the image the
+// pairs take next is always kept. More would raise the run's peak memory,
+// which comes while searches run side by side beside a growing composite.
+constexpr std::size_t kKept = std::size_t(160) << 20;
 
 }  // namespace
 
@@ -140,9 +139,7 @@ std::unique_lock<std::mutex> ImagePrefetch::searchTurn() {
 }
 
 bool ImagePrefetch::mayKeepDecoded(int index, std::size_t bytes) {
-  const bool compositeIsSmall = 3 * taken_ < static_cast<int>(paths_.size());
-  const std::uint64_t room = std::min<std::uint64_t>(
-      compositeIsSmall ? kKeptEarly : kKeptLate, memoryLimit_ / 8);
+  const std::uint64_t room = std::min<std::uint64_t>(kKept, memoryLimit_ / 8);
   if (index > taken_ + 1 && heldBytes_ + bytes > room) return false;
   heldBytes_ += bytes;
   return true;
