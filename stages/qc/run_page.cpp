@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <map>
 
+#include "common/markup_escape.h"
+
 namespace fs = std::filesystem;
 
 namespace pellmora {
@@ -34,8 +36,8 @@ std::string number(const std::optional<double>& value, const char* format) {
 }
 
 std::string badge(const std::string& verdict) {
-  return "<span class=\"badge " + htmlEscaped(verdict) + "\">" +
-         htmlEscaped(verdict) + "</span>";
+  return "<span class=\"badge " + escapeXml(verdict) + "\">" +
+         escapeXml(verdict) + "</span>";
 }
 
 std::string fileName(const std::string& path) {
@@ -50,8 +52,8 @@ std::string pairRow(const RunPagePair& pair) {
     row += text + "</td>";
   };
   cell(std::to_string(pair.number), true);
-  cell(htmlEscaped(fileName(pair.first)));
-  cell(htmlEscaped(fileName(pair.second)));
+  cell(escapeXml(fileName(pair.first)));
+  cell(escapeXml(fileName(pair.second)));
   cell(number(pair.xOffset, "%g"), true);
   cell(number(pair.yOffset, "%g"), true);
   cell(pair.goodMatches ? std::to_string(*pair.goodMatches) : "", true);
@@ -59,15 +61,15 @@ std::string pairRow(const RunPagePair& pair) {
   cell(number(pair.spreadY, "%.2f"), true);
   cell(number(pair.overlap, "%.3f"), true);
   cell(badge(pair.verdict));
-  cell(htmlEscaped(pair.note));
+  cell(escapeXml(pair.note));
   return row + "</tr>\n";
 }
 
 std::string folderSection(const RunPageFolder& folder, std::size_t index,
                           const std::string& pagePath) {
   std::string html = "<h2 id=\"f" + std::to_string(index) + "\">" +
-                     htmlEscaped(folder.folder) + " " + badge(folder.verdict) +
-                     "</h2>\n<p>" + htmlEscaped(folder.summary) + "</p>\n";
+                     escapeXml(folder.folder) + " " + badge(folder.verdict) +
+                     "</h2>\n<p>" + escapeXml(folder.summary) + "</p>\n";
   if (!folder.pairs.empty()) {
     html +=
         "<table>\n<tr><th>#</th><th>first image</th><th>second image</th>"
@@ -78,40 +80,14 @@ std::string folderSection(const RunPageFolder& folder, std::size_t index,
   }
   if (!folder.qcPicturePath.empty()) {
     const std::string link = linkFromPage(folder.qcPicturePath, pagePath);
-    html += "<a href=\"" + htmlEscaped(link) + "\"><img class=\"qc\" src=\"" +
-            htmlEscaped(link) + "\" loading=\"lazy\" alt=\"QC picture of " +
-            htmlEscaped(folder.folder) + "\"></a>\n";
+    html += "<a href=\"" + escapeXml(link) + "\"><img class=\"qc\" src=\"" +
+            escapeXml(link) + "\" loading=\"lazy\" alt=\"QC picture of " +
+            escapeXml(folder.folder) + "\"></a>\n";
   }
   return html;
 }
 
 }  // namespace
-
-std::string htmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
 
 std::string linkFromPage(const std::string& path, const std::string& pagePath) {
   std::error_code error;
@@ -160,9 +136,8 @@ std::string runPageHtml(const std::vector<RunPageFolder>& folders,
             ? " class=\"" + folder.verdict + "\""
             : "";
     html += "<tr" + cls + "><td><a href=\"#f" + std::to_string(i) + "\">" +
-            htmlEscaped(folder.folder) + "</a></td><td>" +
-            badge(folder.verdict) + "</td><td>" + htmlEscaped(folder.summary) +
-            "</td></tr>\n";
+            escapeXml(folder.folder) + "</a></td><td>" + badge(folder.verdict) +
+            "</td><td>" + escapeXml(folder.summary) + "</td></tr>\n";
   }
   html += "</table>\n";
   for (std::size_t i = 0; i < folders.size(); ++i) {

@@ -37,9 +37,6 @@ struct RunPageFolder {
 std::string runPageHtml(const std::vector<RunPageFolder>& folders,
                         const std::string& pagePath);
 
-// `text` with &, <, >, " and ' written as HTML entities.
-std::string htmlEscaped(const std::string& text);
-
 // The address of the file at `path` as seen from the page at `pagePath`:
 // relative when both lie on one file system tree, every byte that is not
 // unreserved in a URL percent-encoded (the slashes kept).

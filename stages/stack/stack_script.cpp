@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/folder_listing.h"
+#include "common/markup_escape.h"
 
 namespace fs = std::filesystem;
 
@@ -19,30 +20,6 @@ std::vector<std::string> listStackFolders(const std::string& coreFolder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string escapeXml(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
 }
 
 std::map<std::string, std::string> placeholderValues(

@@ -5,7 +5,6 @@
 
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace pellmora {
@@ -13,9 +12,6 @@ namespace pellmora {
 // The names of the immediate subfolders of `coreFolder`, sorted by character
 // code. Throws std::runtime_error naming the folder when it cannot be listed.
 std::vector<std::string> listStackFolders(const std::string& coreFolder);
-
-// `text` with & < > " written as XML's predefined entity references.
-std::string escapeXml(std::string_view text);
 
 // The placeholder values for `coreFolder` (the path as received) and its
 // stack folder names, in the order given.

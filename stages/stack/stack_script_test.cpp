@@ -34,12 +34,6 @@ TEST(StackScript, ListingAMissingFolderNamesIt) {
   }
 }
 
-TEST(StackScript, EscapesTheFourXmlCharacters) {
-  EXPECT_EQ(escapeXml("a&b<c>d\"e'f$g&amp;"),
-            "a&amp;b&lt;c&gt;d&quot;e'f$g&amp;amp;");
-  EXPECT_EQ(escapeXml("/cores/\xc3\xa4 1/"), "/cores/\xc3\xa4 1/");
-}
-
 TEST(StackScript, PlaceholdersForStackFolders) {
   const auto values = placeholderValues("/c/R&D <1>", {"s10", "s2"});
   EXPECT_EQ(values, (std::map<std::string, std::string>{

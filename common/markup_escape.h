@@ -1,0 +1,13 @@
+// Escaping text for XML and HTML written between tags or inside attribute
+// values that are enclosed in double quotes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pellmora {
+
+// `text` with & < > " written as XML's predefined entity references.
+std::string escapeXml(std::string_view text);
+
+}  // namespace pellmora
