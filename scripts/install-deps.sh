@@ -30,8 +30,9 @@ gui_tests=(xvfb xauth xdotool x11-utils imagemagick)
 # The .deb package (cpack): dpkg-shlibdeps computes its dependencies.
 packaging=(dpkg-dev file)
 # libvips-dev: the stitch benchmark measures libvips' mosaic chain beside
-# the engine (it is left out where libvips-dev is missing).
-benchmarks=(python3-opencv python3-numpy libvips-tools libvips-dev)
+# the engine (it is left out where libvips-dev is missing);
+# bench/stitch/profile_by_library.sh samples a stitch with perf.
+benchmarks=(python3-opencv python3-numpy libvips-tools libvips-dev linux-perf)
 # Only for bench/stack: the stackers pellmora-stack is compared with.
 stack_benchmark=(hugin-tools enfuse)
 # The fuzz targets (PELLMORA_FUZZ=ON) are built with clang's libFuzzer.
