@@ -1,5 +1,12 @@
 #include "stitcher/buffer_pool.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <atomic>
+#include <opencv2/core/parallel/parallel_backend.hpp>
+
 namespace pellmora {
 
 BufferPool::BufferPool(Now now) : now_(std::move(now)) {}
@@ -164,10 +171,70 @@ class ThreadRoutedAllocator : public cv::MatAllocator {
   }
 };
 
+// Restores a thread's allocator choice when a stripe of work ends.
+class PooledAs {
+ public:
+  explicit PooledAs(bool pooled) : was_(pooledOnThisThread) {
+    pooledOnThisThread = pooled;
+  }
+  ~PooledAs() { pooledOnThisThread = was_; }
+  PooledAs(const PooledAs&) = delete;
+  PooledAs& operator=(const PooledAs&) = delete;
+
+ private:
+  bool was_;
+};
+
+// OpenCV's parallel loops on oneTBB, as its own backend runs them, except
+// that every stripe runs with the allocator choice of the thread that began
+// the loop: the scale pyramid layers that the keypoint search makes on
+// helper threads come from the pool like those it makes itself.
+class AllocatorInheritingBackend : public cv::parallel::ParallelForAPI {
+ public:
+  void parallel_for(int tasks, FN_parallel_for_body_cb_t body,
+                    void* data) override {
+    const bool pooled = pooledOnThisThread;
+    const auto stripes = [&](const tbb::blocked_range<int>& range) {
+      const PooledAs allocator(pooled);
+      body(range.begin(), range.end(), data);
+    };
+    const int threads = threads_.load();
+    if (threads == 1) {
+      body(0, tasks, data);
+    } else if (threads > 1) {
+      tbb::task_arena(threads).execute([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, tasks), stripes);
+      });
+    } else {
+      tbb::parallel_for(tbb::blocked_range<int>(0, tasks), stripes);
+    }
+  }
+  int getThreadNum() const override {
+    return tbb::this_task_arena::current_thread_index();
+  }
+  int getNumThreads() const override {
+    const int threads = threads_.load();
+    return threads > 0 ? threads : tbb::this_task_arena::max_concurrency();
+  }
+  int setNumThreads(int threads) override {
+    const int before = getNumThreads();
+    threads_ = threads;
+    return before;
+  }
+  const char* getName() const override { return "tbb"; }
+
+ private:
+  // As cv::setNumThreads gives it: 0 or less for every CPU this process may
+  // use, 1 for no helper threads.
+  std::atomic<int> threads_{0};
+};
+
 // Installed while the program loads, before any thread can be making images;
 // never destroyed, as images may be made until the program's very end.
 [[maybe_unused]] const bool routedFromLoad = [] {
   cv::Mat::setDefaultAllocator(new ThreadRoutedAllocator);
+  cv::parallel::setParallelForBackend(
+      std::make_shared<AllocatorInheritingBackend>(), false);
   return true;
 }();
 

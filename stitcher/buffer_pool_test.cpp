@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <set>
 #include <thread>
 
 namespace pellmora {
@@ -142,6 +144,41 @@ TEST(BufferReuse, LeavesOpenCVsOwnAllocatorToEveryoneElse) {
     EXPECT_EQ(besides, cv::Mat::getStdAllocator());
   }
   EXPECT_EQ(maker(), cv::Mat::getStdAllocator());
+}
+
+// The allocators that made an image in each of `stripes` stripes of one of
+// OpenCV's parallel loops, as OpenCV's own functions run them.
+std::set<const cv::MatAllocator*> makersInParallelStripes(int stripes) {
+  std::mutex mutex;
+  std::set<const cv::MatAllocator*> makers;
+  cv::parallel_for_(
+      cv::Range(0, stripes),
+      [&](const cv::Range&) {
+        const cv::MatAllocator* made = maker();
+        const std::lock_guard lock(mutex);
+        makers.insert(made);
+      },
+      stripes);
+  return makers;
+}
+
+TEST(BufferReuse, ReachesTheStripesOfOpenCVsParallelLoops) {
+  const BufferReuse reuse;
+  const std::set<const cv::MatAllocator*> pool = {&enginePool()};
+  const std::set<const cv::MatAllocator*> own = {cv::Mat::getStdAllocator()};
+  // A loop begun outside any span: no stripe, on whatever thread it runs,
+  // takes from the pool.
+  EXPECT_EQ(makersInParallelStripes(64), own);
+  {
+    const PooledOnThisThread pooled;
+    EXPECT_EQ(makersInParallelStripes(64), pool);
+    // A loop begun on another thread at the same time keeps its own choice.
+    std::set<const cv::MatAllocator*> besides;
+    std::thread([&] { besides = makersInParallelStripes(64); }).join();
+    EXPECT_EQ(besides, own);
+  }
+  // The helper threads went back to OpenCV's own allocator after the loop.
+  EXPECT_EQ(makersInParallelStripes(64), own);
 }
 
 }  // namespace
