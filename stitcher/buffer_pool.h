@@ -106,10 +106,13 @@ inline cv::Mat pooledMat() { return enginePool().pooledMat(); }
 
 // While one exists on a thread, the buffers that OpenCV makes on that thread
 // inside its own functions, for images that carry no allocator (the scale
-// pyramid of the keypoint search), come from the engine's pool as well.
-// Every other thread, and this one outside such a span, gets OpenCV's own
-// allocator unchanged: OpenCV's default allocator is, from the program's
-// load on, one that asks which of the two a thread is to get.
+// pyramid of the keypoint search), come from the engine's pool as well, and
+// so do those made by the stripes of OpenCV's parallel loops begun there,
+// on whichever thread they run. Every other thread, and this one outside
+// such a span, gets OpenCV's own allocator unchanged: OpenCV's default
+// allocator is, from the program's load on, one that asks which of the two a
+// thread is to get, and its parallel loops run on a oneTBB backend that
+// hands each stripe the choice of the thread that began the loop.
 class PooledOnThisThread {
  public:
   PooledOnThisThread();
