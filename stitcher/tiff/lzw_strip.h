@@ -1,0 +1,49 @@
+// The compressed bytes of one strip of an 8-bit RGB TIFF with LZW and
+// horizontal differencing (Predictor 2), exactly as libtiff 4.5 writes them:
+// each row's samples are replaced by their difference (modulo 256) from the
+// same sample of the pixel before, the first pixel of a row kept as it is,
+// and the strip's bytes are then coded as libtiff codes them: a clear code
+// first, codes of 9 to 12 bits packed from the most significant bit, a new
+// start when the table fills or, checked every 10000 bytes, when the
+// compression ratio stops improving, and an end code, zero-padded to a byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pellmora {
+
+// Pixels are given in OpenCV's BGR order and written in the TIFF's RGB order.
+struct BgrRows {
+  const std::uint8_t* first = nullptr;  // the strip's first row
+  std::size_t stride = 0;               // bytes from one row to the next
+  std::size_t pixels = 0;               // per row, at least 1
+  std::size_t rows = 0;                 // at least 1
+};
+
+class LzwStripEncoder {
+ public:
+  LzwStripEncoder();
+
+  LzwStripEncoder(const LzwStripEncoder&) = delete;
+  LzwStripEncoder& operator=(const LzwStripEncoder&) = delete;
+
+  // Appends the strip of rows (left unchanged) to out; returns the count of
+  // bytes appended. One thread uses an encoder at a time.
+  std::size_t encode(const BgrRows& rows, std::vector<std::uint8_t>& out);
+
+ private:
+  // The code of the string "code, byte" at [code << 8 | byte], when that
+  // string is in the table; entries of earlier tables are left in place and
+  // told apart by keys_.
+  std::unique_ptr<std::uint16_t[]> children_;
+  // The (code << 8 | byte) that each code in the table stands for.
+  std::unique_ptr<std::uint32_t[]> keys_;
+  // Room for the codes of the largest strip so far.
+  std::unique_ptr<std::uint8_t[]> codes_;
+  std::size_t codesCapacity_ = 0;
+};
+
+}  // namespace pellmora
