@@ -22,7 +22,8 @@ enum class Content {
   Noise,       // uniform: LZW cannot shrink it
   Walk,        // a random walk of small steps, like a photograph's rows
   Mixed,       // stretches of a gentle walk between stretches of noise
-  SparseNoise  // a flat row with a noisy sample here and there
+  SparseNoise, // a flat row with a noisy sample here and there
+  Bursts       // stretches of flat samples between stretches of sparse noise
 };
 
 // Strip rows in BGR order, rows stride bytes apart (any bytes after a row's
@@ -65,6 +66,10 @@ Strip makeStrip(std::size_t pixels, std::size_t rows, std::size_t padding,
           break;
         case Content::SparseNoise:
           value = random() % 50 == 0 ? uniform() : 128;
+          break;
+        case Content::Bursts:
+          value = (x / 4000) % 2 == 0 || random() % (step + 1) != 0 ? 128
+                                                                  : uniform();
           break;
       }
       row[i] = static_cast<std::uint8_t>(value);
@@ -185,7 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"sparse noise over a core's width", 158088, 1,
                   Content::SparseNoise},
         StripCase{"rows apart in memory", 77, 40, Content::Walk, 5, 13},
-        StripCase{"noise in many rows", 53, 51, Content::Noise}));
+        StripCase{"noise in many rows", 53, 51, Content::Noise},
+        StripCase{"flat and sparse noise in turn, restarts on the ratio",
+                  158088, 1, Content::Bursts, 49},
+        StripCase{"denser bursts, restarts on the ratio and a full table",
+                  158088, 1, Content::Bursts, 19}));
 
 // One encoder for every strip, as a writer's thread uses it: what it keeps
 // from a strip must not change the next one. Lengths from one pixel to a few
@@ -195,7 +204,8 @@ TEST(LzwStripEncoder, RandomStripsInTurnAreLibtiffsBytes) {
   LzwStripEncoder encoder;
   std::mt19937 random(20261218);
   const Content contents[] = {Content::Walk, Content::Mixed, Content::Noise,
-                              Content::SparseNoise, Content::Constant};
+                              Content::SparseNoise, Content::Constant,
+                              Content::Bursts};
   const int steps[] = {0, 1, 2, 4, 8, 32, 128};
   for (int i = 0; i < 60; ++i) {
     const double exponent = std::uniform_real_distribution<>(0, 5.3)(random);

@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "common/temporary_file.h"
 #include "stitcher/tiff/file_output.h"
 #include "stitcher/tiff/layout.h"
-#include "stitcher/tiff/strip_encoder.h"
+#include "stitcher/tiff/lzw_strip.h"
 
 namespace pellmora {
 namespace {
@@ -22,13 +21,6 @@ namespace {
 struct CompressedBatch {
   std::vector<std::uint8_t> bytes;
   std::vector<std::size_t> stripSizes;
-};
-
-// A thread's encoder and its buffer for one strip in RGB order.
-struct StripWorker {
-  explicit StripWorker(const TiffLayout& layout) : encoder(layout) {}
-  TiffStripEncoder encoder;
-  std::vector<std::uint8_t> rgb;
 };
 
 // Raised when the strips written so far leave no room in a classic TIFF.
@@ -49,18 +41,13 @@ std::uint32_t stripsPerBatch(const TiffLayout& layout, int threads) {
 
 void compressBatch(const cv::Mat& image, const TiffLayout& layout,
                    std::uint32_t firstStrip, std::uint32_t endStrip,
-                   StripWorker& worker, CompressedBatch& batch) {
+                   LzwStripEncoder& encoder, CompressedBatch& batch) {
   batch.bytes.clear();
   batch.stripSizes.clear();
   for (std::uint32_t strip = firstStrip; strip < endStrip; ++strip) {
-    const int firstRow = static_cast<int>(strip * layout.rowsPerStrip);
-    const int rows = static_cast<int>(layout.rowsInStrip(strip));
-    worker.rgb.resize(rows * layout.rowBytes);
-    cv::Mat rgb(rows, image.cols, CV_8UC3, worker.rgb.data());
-    cv::cvtColor(image.rowRange(firstRow, firstRow + rows), rgb,
-                 cv::COLOR_BGR2RGB);
-    batch.stripSizes.push_back(worker.encoder.encode(
-        strip, worker.rgb.data(), worker.rgb.size(), batch.bytes));
+    const BgrRows rows{image.ptr(static_cast<int>(strip * layout.rowsPerStrip)),
+                       image.step[0], layout.width, layout.rowsInStrip(strip)};
+    batch.stripSizes.push_back(encoder.encode(rows, batch.bytes));
   }
 }
 
@@ -76,8 +63,8 @@ void writeStrips(const cv::Mat& image, const TiffLayout& layout, int threads,
   // Batch i uses slot i % inFlight: batch i has been written before batch
   // i + inFlight may start, since batches leave the pipeline in order.
   std::vector<CompressedBatch> slots(inFlight);
-  tbb::enumerable_thread_specific<std::unique_ptr<StripWorker>> workers(
-      [&] { return std::make_unique<StripWorker>(layout); });
+  tbb::enumerable_thread_specific<std::unique_ptr<LzwStripEncoder>> encoders(
+      [] { return std::make_unique<LzwStripEncoder>(); });
 
   std::uint32_t nextBatch = 0;
   const auto source = [&](tbb::flow_control& control) -> std::uint32_t {
@@ -87,7 +74,7 @@ void writeStrips(const cv::Mat& image, const TiffLayout& layout, int threads,
   const auto compress = [&](std::uint32_t batch) {
     const std::uint32_t first = batch * batchStrips;
     const std::uint32_t end = std::min(layout.strips, first + batchStrips);
-    compressBatch(image, layout, first, end, *workers.local(),
+    compressBatch(image, layout, first, end, *encoders.local(),
                   slots[batch % inFlight]);
     return batch;
   };
