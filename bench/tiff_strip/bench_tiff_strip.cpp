@@ -82,7 +82,8 @@ Bytes libtiffStrips(const cv::Mat& rgb, const pellmora::TiffLayout& layout) {
   for (std::uint32_t strip = 0; strip < layout.strips; ++strip) {
     const std::size_t size = layout.rowsInStrip(strip) * layout.rowBytes;
     const tmsize_t written = TIFFWriteEncodedStrip(
-        tif, strip, const_cast<std::uint8_t*>(rgb.ptr(strip * layout.rowsPerStrip)),
+        tif, strip,
+        const_cast<std::uint8_t*>(rgb.ptr(strip * layout.rowsPerStrip)),
         static_cast<tmsize_t>(size));
     if (written != static_cast<tmsize_t>(size)) {
       throw std::runtime_error("libtiff cannot compress a strip");
@@ -133,8 +134,9 @@ int main(int argc, char** argv) {
   }
   cv::Mat rgb;
   cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  const pellmora::TiffLayout layout = pellmora::tiffLayout(
-      static_cast<std::uint32_t>(bgr.cols), static_cast<std::uint32_t>(bgr.rows));
+  const pellmora::TiffLayout layout =
+      pellmora::tiffLayout(static_cast<std::uint32_t>(bgr.cols),
+                           static_cast<std::uint32_t>(bgr.rows));
   pellmora::LzwStripEncoder encoder;
 
   Bytes theirs;

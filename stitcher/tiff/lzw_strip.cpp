@@ -1,6 +1,7 @@
 #include "stitcher/tiff/lzw_strip.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace pellmora {
@@ -18,161 +19,208 @@ constexpr unsigned kCodes = 1u << kBitsMax;
 // Input bytes between two looks at the compression ratio.
 constexpr std::int64_t kCheckGap = 10000;
 
-// Codes packed from the most significant bit, four bytes at a time.
+constexpr unsigned kSlotBits = 15;
+constexpr unsigned kSlots = 1u << kSlotBits;
+constexpr unsigned kSlotMask = kSlots - 1;
+constexpr std::uint32_t kEmptySlot = ~std::uint32_t{0};
+
+// A string is known by the slot that holds it, and a single byte by
+// kSlots + byte. The slot of "string, byte" follows from the string's slot
+// without reading the table, so that matching a long string waits on no
+// memory read.
+unsigned rootOf(unsigned byte) { return kSlots + byte; }
+
+// Each byte's own spread over the slots.
+constexpr std::array<std::uint16_t, 256> kByteSpread = [] {
+  std::array<std::uint16_t, 256> spread{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    spread[byte] =
+        static_cast<std::uint16_t>((byte * 0x9E3779B1u) >> (32 - kSlotBits));
+  }
+  return spread;
+}();
+
+unsigned firstSlot(unsigned string, unsigned byte) {
+  return (9 * string + kByteSpread[byte]) & kSlotMask;
+}
+
+// Codes packed from the most significant bit: the pending bits sit at the
+// top of a 64-bit word, and every code stores that word whole, moving on by
+// the bytes completed. The buffer needs 8 bytes to spare.
 class CodeWriter {
  public:
   explicit CodeWriter(std::uint8_t* out) : start_(out), out_(out) {}
 
   void put(unsigned code, unsigned bits) {
-    pending_ = (pending_ << bits) | code;
+    pending_ |= std::uint64_t{code} << (64 - count_ - bits);
     count_ += bits;
-    if (count_ >= 32) {
-      count_ -= 32;
-      const auto word = static_cast<std::uint32_t>(pending_ >> count_);
-      const std::uint32_t bigEndian = __builtin_bswap32(word);
-      std::memcpy(out_, &bigEndian, 4);
-      out_ += 4;
-    }
+    const std::uint64_t bigEndian = __builtin_bswap64(pending_);
+    std::memcpy(out_, &bigEndian, 8);
+    const unsigned bytes = count_ >> 3;
+    out_ += bytes;
+    pending_ <<= 8 * bytes;
+    count_ &= 7;
   }
 
-  // Writes what is left, the last byte filled up with zero bits; returns the
-  // count of bytes written in all.
+  // Bits put so far.
+  std::int64_t bitsWritten() const { return 8 * (out_ - start_) + count_; }
+
+  // Completes the last byte with zero bits (already there); returns the count
+  // of bytes written in all.
   std::size_t finish() {
-    while (count_ >= 8) {
-      count_ -= 8;
-      *out_++ = static_cast<std::uint8_t>(pending_ >> count_);
-    }
-    if (count_ > 0) {
-      *out_++ = static_cast<std::uint8_t>(pending_ << (8 - count_));
-    }
-    return static_cast<std::size_t>(out_ - start_);
+    return static_cast<std::size_t>(out_ - start_) + (count_ > 0 ? 1 : 0);
   }
 
  private:
   std::uint8_t* start_;
   std::uint8_t* out_;
-  std::uint64_t pending_ = 0;  // the low count_ bits are not written yet
+  std::uint64_t pending_ = 0;  // count_ bits from the top are not complete
   unsigned count_ = 0;
 };
 
 // libtiff's compression ratio: input bytes per output bit, 24.8 fixed point.
+// libtiff scales differently past 2^23 input bytes, which a table never
+// reaches: its 3836 strings, the k-th at most k bytes long, cover 7.4 MB.
 std::int64_t compressionRatio(std::int64_t inBytes, std::int64_t outBits) {
-  if (inBytes > 0x007fffff) {
-    const std::int64_t scaled = outBits >> 8;
-    return scaled == 0 ? 0x7fffffff : inBytes / scaled;
-  }
   return (inBytes << 8) / outBits;
 }
 
 // The most bytes that a strip of size bytes can be coded in: at most one
-// 12-bit code per byte, one new start per 3836 codes or 10000 bytes, and the
-// codes at both ends.
+// 12-bit code per byte, one new start per 3836 codes or 10000 bytes, the
+// codes at both ends, and the writer's spare bytes.
 std::size_t codedBound(std::size_t size) {
-  return size + size / 2 + size / 1024 + 16;
+  return size + size / 2 + size / 1024 + 32;
 }
 
 }  // namespace
 
 LzwStripEncoder::LzwStripEncoder()
-    : children_(new std::uint16_t[std::size_t{kCodes} << 8]()),
-      keys_(new std::uint32_t[kCodes]) {
-  // No real key matches, so codes that were never given out are never found.
-  std::fill_n(keys_.get(), kCodes, ~std::uint32_t{0});
+    : strings_(new std::uint32_t[kSlots]),
+      codes_(new std::uint16_t[kSlots + 256]),
+      slotOfCode_(new std::uint16_t[kCodes]) {
+  std::fill_n(strings_.get(), kSlots, kEmptySlot);
+  for (unsigned byte = 0; byte < 256; ++byte) codes_[rootOf(byte)] = byte;
 }
 
 std::size_t LzwStripEncoder::encode(const BgrRows& rows,
                                     std::vector<std::uint8_t>& out) {
   const std::size_t rowBytes = 3 * rows.pixels;
   const std::size_t bound = codedBound(rowBytes * rows.rows);
-  if (bound > codesCapacity_) {
-    codes_.reset(new std::uint8_t[bound]);
-    codesCapacity_ = bound;
+  if (bound > codedCapacity_) {
+    coded_.reset(new std::uint8_t[bound]);
+    codedCapacity_ = bound;
   }
-  std::uint16_t* const children = children_.get();
-  std::uint32_t* const keys = keys_.get();
-  CodeWriter writer(codes_.get());
+  std::uint32_t* const strings = strings_.get();
+  std::uint16_t* const codes = codes_.get();
+  std::uint16_t* const slotOfCode = slotOfCode_.get();
+  // Empties the slots of the codes given out.
+  const auto emptyTable = [&](unsigned endCode) {
+    for (unsigned code = kFirstCode; code < endCode; ++code) {
+      strings[slotOfCode[code]] = kEmptySlot;
+    }
+  };
+  CodeWriter writer(coded_.get());
 
   unsigned bits = kBitsMin;
-  unsigned maxCode = (1u << bits) - 1;
   unsigned nextCode = kFirstCode;
-  std::int64_t inBytes = 0;
-  std::int64_t outBits = 0;
+  // The code whose giving out widens the codes or fills the table.
+  unsigned eventCode = 1u << bits;
+  std::int64_t startBytes = 0;  // of the strip, before the last clear code
+  std::int64_t startBits = 0;   // written before the last clear code
   std::int64_t checkpoint = kCheckGap;
   std::int64_t ratio = 0;
-  unsigned prefix = 0;  // the code of the string matched so far
+  unsigned matched = 0;  // the string matched so far
 
-  const auto emit = [&](unsigned code) {
-    writer.put(code, bits);
-    outBits += bits;
-  };
-  const auto restart = [&] {
-    ratio = 0;
-    inBytes = 0;
-    outBits = 0;
-    nextCode = kFirstCode;
-    emit(kClearCode);
+  const auto clear = [&] {
+    startBits = writer.bitsWritten();
+    writer.put(kClearCode, bits);
     bits = kBitsMin;
-    maxCode = (1u << bits) - 1;
+    eventCode = 1u << bits;
   };
-  const auto add = [&](unsigned byte) __attribute__((always_inline)) {
-    ++inBytes;
-    const std::uint32_t key = prefix << 8 | byte;
-    const unsigned child = children[key];
-    if (child < nextCode && keys[child] == key) {
-      prefix = child;
+  const auto restart = [&](std::int64_t consumed) {
+    ratio = 0;
+    startBytes = consumed;
+    emptyTable(nextCode);
+    nextCode = kFirstCode;
+    clear();
+  };
+  // Adds the strip's byte that makes consumed bytes in all.
+  const auto add = [&](unsigned byte, std::int64_t consumed)
+      __attribute__((always_inline)) {
+    const std::uint32_t key = matched << 8 | byte;
+    unsigned slot = firstSlot(matched, byte);
+    std::uint32_t string = strings[slot];
+    if (__builtin_expect(string == key, 1)) {
+      matched = slot;
       return;
     }
-    emit(prefix);
-    children[key] = static_cast<std::uint16_t>(nextCode);
-    keys[nextCode] = key;
+    while (string != kEmptySlot) {
+      slot = (slot + 1) & kSlotMask;
+      string = strings[slot];
+      if (string == key) {
+        matched = slot;
+        return;
+      }
+    }
+    writer.put(codes[matched], bits);
+    strings[slot] = key;
+    codes[slot] = static_cast<std::uint16_t>(nextCode);
+    slotOfCode[nextCode] = static_cast<std::uint16_t>(slot);
     ++nextCode;
-    prefix = byte;
-    if (nextCode == kTableFull) {
-      restart();
-    } else if (nextCode > maxCode) {
-      ++bits;
-      maxCode = (1u << bits) - 1;
-    } else if (inBytes >= checkpoint) {
+    matched = rootOf(byte);
+    if (nextCode == eventCode) {
+      if (nextCode == kTableFull) {
+        restart(consumed);
+      } else {
+        ++bits;
+        eventCode = bits == kBitsMax ? kTableFull : 1u << bits;
+      }
+    } else if (consumed - startBytes >= checkpoint) {
+      const std::int64_t inBytes = consumed - startBytes;
       checkpoint = inBytes + kCheckGap;
-      const std::int64_t now = compressionRatio(inBytes, outBits);
+      const std::int64_t now =
+          compressionRatio(inBytes, writer.bitsWritten() - startBits);
       if (now <= ratio) {
-        restart();
+        restart(consumed);
       } else {
         ratio = now;
       }
     }
   };
 
-  emit(kClearCode);
+  clear();
   for (std::size_t row = 0; row < rows.rows; ++row) {
-    const std::uint8_t* p = rows.first + row * rows.stride;
+    const std::uint8_t* const start = rows.first + row * rows.stride;
+    const auto before = static_cast<std::int64_t>(row * rowBytes);
     if (row == 0) {
-      prefix = p[2];
-      ++inBytes;
+      matched = rootOf(start[2]);
     } else {
-      add(p[2]);
+      add(start[2], before + 1);
     }
-    add(p[1]);
-    add(p[0]);
-    const std::uint8_t* const end = p + rowBytes;
-    for (p += 3; p != end; p += 3) {
-      add(static_cast<std::uint8_t>(p[2] - p[-1]));
-      add(static_cast<std::uint8_t>(p[1] - p[-2]));
-      add(static_cast<std::uint8_t>(p[0] - p[-3]));
+    add(start[1], before + 2);
+    add(start[0], before + 3);
+    const std::uint8_t* const end = start + rowBytes;
+    for (const std::uint8_t* p = start + 3; p != end; p += 3) {
+      const std::int64_t at = before + (p - start);
+      add(static_cast<std::uint8_t>(p[2] - p[-1]), at + 1);
+      add(static_cast<std::uint8_t>(p[1] - p[-2]), at + 2);
+      add(static_cast<std::uint8_t>(p[0] - p[-3]), at + 3);
     }
   }
-  emit(prefix);
-  ++nextCode;
-  if (nextCode == kTableFull) {
-    emit(kClearCode);
-    bits = kBitsMin;
-  } else if (nextCode > maxCode) {
-    ++bits;
+  writer.put(codes[matched], bits);
+  if (nextCode + 1 == eventCode) {
+    if (nextCode + 1 == kTableFull) {
+      writer.put(kClearCode, bits);
+      bits = kBitsMin;
+    } else {
+      ++bits;
+    }
   }
-  emit(kEndCode);
+  writer.put(kEndCode, bits);
+  emptyTable(nextCode);
 
   const std::size_t size = writer.finish();
-  out.insert(out.end(), codes_.get(), codes_.get() + size);
+  out.insert(out.end(), coded_.get(), coded_.get() + size);
   return size;
 }
 

@@ -35,15 +35,16 @@ class LzwStripEncoder {
   std::size_t encode(const BgrRows& rows, std::vector<std::uint8_t>& out);
 
  private:
-  // The code of the string "code, byte" at [code << 8 | byte], when that
-  // string is in the table; entries of earlier tables are left in place and
-  // told apart by keys_.
-  std::unique_ptr<std::uint16_t[]> children_;
-  // The (code << 8 | byte) that each code in the table stands for.
-  std::unique_ptr<std::uint32_t[]> keys_;
-  // Room for the codes of the largest strip so far.
-  std::unique_ptr<std::uint8_t[]> codes_;
-  std::size_t codesCapacity_ = 0;
+  // The string table, hashed with linear probing. Each slot holds a string
+  // (the slot of its prefix << 8 | its last byte), or is empty, and its code;
+  // codes_ also gives the codes of the single bytes. slotOfCode_ lets a new
+  // table empty just the slots given out.
+  std::unique_ptr<std::uint32_t[]> strings_;
+  std::unique_ptr<std::uint16_t[]> codes_;
+  std::unique_ptr<std::uint16_t[]> slotOfCode_;
+  // Room for the coded bytes of the largest strip so far.
+  std::unique_ptr<std::uint8_t[]> coded_;
+  std::size_t codedCapacity_ = 0;
 };
 
 }  // namespace pellmora

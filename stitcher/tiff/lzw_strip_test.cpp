@@ -19,11 +19,11 @@ namespace {
 enum class Content {
   Constant,
   Gradient,
-  Noise,       // uniform: LZW cannot shrink it
-  Walk,        // a random walk of small steps, like a photograph's rows
-  Mixed,       // stretches of a gentle walk between stretches of noise
-  SparseNoise, // a flat row with a noisy sample here and there
-  Bursts       // stretches of flat samples between stretches of sparse noise
+  Noise,        // uniform: LZW cannot shrink it
+  Walk,         // a random walk of small steps, like a photograph's rows
+  Mixed,        // stretches of a gentle walk between stretches of noise
+  SparseNoise,  // a flat row with a noisy sample here and there
+  Bursts        // stretches of flat samples between stretches of sparse noise
 };
 
 // Strip rows in BGR order, rows stride bytes apart (any bytes after a row's
@@ -69,7 +69,7 @@ Strip makeStrip(std::size_t pixels, std::size_t rows, std::size_t padding,
           break;
         case Content::Bursts:
           value = (x / 4000) % 2 == 0 || random() % (step + 1) != 0 ? 128
-                                                                  : uniform();
+                                                                    : uniform();
           break;
       }
       row[i] = static_cast<std::uint8_t>(value);
@@ -158,8 +158,8 @@ class LzwStripSameAsLibtiff : public ::testing::TestWithParam<StripCase> {};
 
 TEST_P(LzwStripSameAsLibtiff, ByteForByte) {
   const StripCase& c = GetParam();
-  const Strip strip = makeStrip(c.pixels, c.rows, c.padding, c.content,
-                                c.step, static_cast<std::uint32_t>(c.pixels));
+  const Strip strip = makeStrip(c.pixels, c.rows, c.padding, c.content, c.step,
+                                static_cast<std::uint32_t>(c.pixels));
   TemporaryFolder folder;
   LzwStripEncoder encoder;
   expectLibtiffBytes(encoder, strip, folder);
@@ -177,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"constant long row", 158088, 1, Content::Constant},
         StripCase{"gradient", 3001, 1, Content::Gradient},
         StripCase{"gradient, many rows", 53, 51, Content::Gradient},
-        StripCase{"noise just past the first ratio check", 3400, 1,
-                  Content::Noise},
+        StripCase{"noise filling the table twice", 3400, 1, Content::Noise},
         StripCase{"noise filling the table many times", 158088, 1,
                   Content::Noise},
         StripCase{"gentle walk over a core's width", 158088, 1, Content::Walk,
@@ -203,9 +202,9 @@ TEST(LzwStripEncoder, RandomStripsInTurnAreLibtiffsBytes) {
   TemporaryFolder folder;
   LzwStripEncoder encoder;
   std::mt19937 random(20261218);
-  const Content contents[] = {Content::Walk, Content::Mixed, Content::Noise,
-                              Content::SparseNoise, Content::Constant,
-                              Content::Bursts};
+  const Content contents[] = {Content::Walk,     Content::Mixed,
+                              Content::Noise,    Content::SparseNoise,
+                              Content::Constant, Content::Bursts};
   const int steps[] = {0, 1, 2, 4, 8, 32, 128};
   for (int i = 0; i < 60; ++i) {
     const double exponent = std::uniform_real_distribution<>(0, 5.3)(random);
