@@ -195,6 +195,51 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"denser bursts, restarts on the ratio and a full table",
                   158088, 1, Content::Bursts, 19}));
 
+// The one-row strip whose samples differ from the pixel before's by
+// differences (three per pixel, in RGB order).
+Strip stripOfDifferences(const std::vector<std::uint8_t>& differences) {
+  Strip strip;
+  const std::size_t pixels = differences.size() / 3;
+  std::vector<std::uint8_t> rgb(differences);
+  for (std::size_t i = 3; i < rgb.size(); ++i) rgb[i] += rgb[i - 3];
+  strip.bytes.resize(rgb.size());
+  for (std::size_t x = 0; x < pixels; ++x) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      strip.bytes[3 * x + c] = rgb[3 * x + 2 - c];
+    }
+  }
+  strip.rows = {strip.bytes.data(), 3 * pixels, pixels, 1};
+  return strip;
+}
+
+// The ratio is looked at on the first new string at or past the checkpoint,
+// which counts the bytes since the last clear code, and a new start leaves
+// the checkpoint where it was. A byte never seen before starts a new string
+// where it stands, so such marks put a look, or its absence, at one exact
+// byte: a count off by one moves a new start and changes the codes.
+TEST(LzwStripEncoder, LooksAtTheRatioOnTheExactByte) {
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> differences(72000, 0);
+  const auto sprinkle = [&](std::size_t from, std::size_t to, unsigned every) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (random() % every == 0) differences[i] = 1 + random() % 40;
+    }
+  };
+  // Counted from one: the first look at byte 10000; the ratio has fallen
+  // by byte 20000, so the table starts anew there, with its next look at
+  // 20000 + 30000 (the checkpoint stays at 30000); then a look at 60000.
+  sprinkle(10000, 19999, 30);
+  sprinkle(20000, 49998, 100);
+  sprinkle(49999, 72000, 30);
+  differences[9999] = 250;
+  differences[19999] = 251;
+  differences[49998] = 252;
+  differences[59998] = 253;
+  TemporaryFolder folder;
+  LzwStripEncoder encoder;
+  expectLibtiffBytes(encoder, stripOfDifferences(differences), folder);
+}
+
 // One encoder for every strip, as a writer's thread uses it: what it keeps
 // from a strip must not change the next one. Lengths from one pixel to a few
 // rows of a core's width, entropy from flat to noise.
