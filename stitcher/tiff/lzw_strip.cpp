@@ -24,11 +24,22 @@ constexpr unsigned kSlots = 1u << kSlotBits;
 constexpr unsigned kSlotMask = kSlots - 1;
 constexpr std::uint32_t kEmptySlot = ~std::uint32_t{0};
 
-// A string is known by the slot that holds it, and a single byte by
-// kSlots + byte. The slot of "string, byte" follows from the string's slot
-// without reading the table, so that matching a long string waits on no
-// memory read.
-unsigned rootOf(unsigned byte) { return kSlots + byte; }
+// Strings of two bytes have a place each in a table of their own; longer
+// ones are hashed into kSlots slots. A string is known by its place: its
+// slot, kSlots + (first byte << 8 | second byte) for two bytes, and
+// kSingles + byte for one. The slot of "string, byte" follows from the
+// string's place without reading the table, so that matching a long string
+// waits on no memory read.
+constexpr unsigned kPairs = 1u << 16;
+constexpr unsigned kSingles = kSlots + kPairs;
+constexpr unsigned kPlaces = kSingles + 256;
+constexpr std::uint16_t kNoCode = 0xFFFF;
+
+unsigned singleOf(unsigned byte) { return kSingles + byte; }
+
+unsigned pairOf(unsigned first, unsigned second) {
+  return kSlots + (first << 8 | second);
+}
 
 // Each byte's own spread over the slots.
 constexpr std::array<std::uint16_t, 256> kByteSpread = [] {
@@ -96,10 +107,11 @@ std::size_t codedBound(std::size_t size) {
 
 LzwStripEncoder::LzwStripEncoder()
     : strings_(new std::uint32_t[kSlots]),
-      codes_(new std::uint16_t[kSlots + 256]),
-      slotOfCode_(new std::uint16_t[kCodes]) {
+      codes_(new std::uint16_t[kPlaces]),
+      placeOfCode_(new std::uint32_t[kCodes]) {
   std::fill_n(strings_.get(), kSlots, kEmptySlot);
-  for (unsigned byte = 0; byte < 256; ++byte) codes_[rootOf(byte)] = byte;
+  std::fill_n(codes_.get() + kSlots, kPairs, kNoCode);
+  for (unsigned byte = 0; byte < 256; ++byte) codes_[singleOf(byte)] = byte;
 }
 
 std::size_t LzwStripEncoder::encode(const BgrRows& rows,
@@ -112,11 +124,16 @@ std::size_t LzwStripEncoder::encode(const BgrRows& rows,
   }
   std::uint32_t* const strings = strings_.get();
   std::uint16_t* const codes = codes_.get();
-  std::uint16_t* const slotOfCode = slotOfCode_.get();
-  // Empties the slots of the codes given out.
+  std::uint32_t* const placeOfCode = placeOfCode_.get();
+  // Forgets the strings of the codes given out.
   const auto emptyTable = [&](unsigned endCode) {
     for (unsigned code = kFirstCode; code < endCode; ++code) {
-      strings[slotOfCode[code]] = kEmptySlot;
+      const unsigned place = placeOfCode[code];
+      if (place < kSlots) {
+        strings[place] = kEmptySlot;
+      } else {
+        codes[place] = kNoCode;
+      }
     }
   };
   CodeWriter writer(coded_.get());
@@ -147,27 +164,37 @@ std::size_t LzwStripEncoder::encode(const BgrRows& rows,
   // Adds the strip's byte that makes consumed bytes in all.
   const auto add = [&](unsigned byte, std::int64_t consumed)
       __attribute__((always_inline)) {
-    const std::uint32_t key = matched << 8 | byte;
-    unsigned slot = firstSlot(matched, byte);
-    std::uint32_t string = strings[slot];
-    if (__builtin_expect(string == key, 1)) {
-      matched = slot;
-      return;
-    }
-    while (string != kEmptySlot) {
-      slot = (slot + 1) & kSlotMask;
-      string = strings[slot];
-      if (string == key) {
-        matched = slot;
+    unsigned place;
+    if (matched >= kSingles) {
+      place = pairOf(matched - kSingles, byte);
+      if (__builtin_expect(codes[place] != kNoCode, 1)) {
+        matched = place;
         return;
       }
+      writer.put(codes[matched], bits);
+    } else {
+      const std::uint32_t key = matched << 8 | byte;
+      place = firstSlot(matched, byte);
+      std::uint32_t string = strings[place];
+      if (__builtin_expect(string == key, 1)) {
+        matched = place;
+        return;
+      }
+      while (string != kEmptySlot) {
+        place = (place + 1) & kSlotMask;
+        string = strings[place];
+        if (string == key) {
+          matched = place;
+          return;
+        }
+      }
+      writer.put(codes[matched], bits);
+      strings[place] = key;
     }
-    writer.put(codes[matched], bits);
-    strings[slot] = key;
-    codes[slot] = static_cast<std::uint16_t>(nextCode);
-    slotOfCode[nextCode] = static_cast<std::uint16_t>(slot);
+    codes[place] = static_cast<std::uint16_t>(nextCode);
+    placeOfCode[nextCode] = place;
     ++nextCode;
-    matched = rootOf(byte);
+    matched = singleOf(byte);
     if (nextCode == eventCode) {
       if (nextCode == kTableFull) {
         restart(consumed);
@@ -193,7 +220,7 @@ std::size_t LzwStripEncoder::encode(const BgrRows& rows,
     const std::uint8_t* const start = rows.first + row * rows.stride;
     const auto before = static_cast<std::int64_t>(row * rowBytes);
     if (row == 0) {
-      matched = rootOf(start[2]);
+      matched = singleOf(start[2]);
     } else {
       add(start[2], before + 1);
     }

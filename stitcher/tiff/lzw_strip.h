@@ -35,13 +35,14 @@ class LzwStripEncoder {
   std::size_t encode(const BgrRows& rows, std::vector<std::uint8_t>& out);
 
  private:
-  // The string table, hashed with linear probing. Each slot holds a string
-  // (the slot of its prefix << 8 | its last byte), or is empty, and its code;
-  // codes_ also gives the codes of the single bytes. slotOfCode_ lets a new
-  // table empty just the slots given out.
+  // The string table: strings of two bytes by their bytes, longer ones
+  // hashed with linear probing, each slot holding a string (the place of its
+  // prefix << 8 | its last byte) or nothing. codes_ gives the code of the
+  // string at each place, and kNoCode for two bytes not in the table;
+  // placeOfCode_ lets a new table forget just the strings given codes.
   std::unique_ptr<std::uint32_t[]> strings_;
   std::unique_ptr<std::uint16_t[]> codes_;
-  std::unique_ptr<std::uint16_t[]> slotOfCode_;
+  std::unique_ptr<std::uint32_t[]> placeOfCode_;
   // Room for the coded bytes of the largest strip so far.
   std::unique_ptr<std::uint8_t[]> coded_;
   std::size_t codedCapacity_ = 0;
