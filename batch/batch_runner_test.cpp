@@ -21,6 +21,7 @@
 #include "common/testing/child_process.h"
 #include "common/testing/temporary_folder.h"
 #include "pipeline/list_display.h"
+#include "testing/textured_core.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -34,27 +35,8 @@ constexpr int kTileStep = 250;  // 150 columns of overlap, more than the strip
 
 // A long, richly textured core; tile i is its columns from i * kTileStep.
 const cv::Mat& longCore() {
-  static const cv::Mat core = [] {
-    cv::RNG rng(12345);
-    cv::Mat image(kTileHeight, kTileStep * 5 + kTileWidth, CV_8UC3);
-    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-    cv::GaussianBlur(image, image, {0, 0}, 1.5);
-    for (int i = 0; i < 1500; ++i) {
-      const cv::Point centre(rng.uniform(0, image.cols),
-                             rng.uniform(0, image.rows));
-      const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256),
-                              rng.uniform(0, 256));
-      if (i % 2 == 0) {
-        cv::circle(image, centre, rng.uniform(2, 12), colour, cv::FILLED);
-      } else {
-        cv::rectangle(
-            image, centre,
-            centre + cv::Point(rng.uniform(3, 15), rng.uniform(3, 15)), colour,
-            cv::FILLED);
-      }
-    }
-    return image;
-  }();
+  static const cv::Mat core = texturedCore(
+      {kTileStep * 5 + kTileWidth, kTileHeight}, 12345, 1500);
   return core;
 }
 

@@ -9,8 +9,9 @@
 #include <iostream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <string>
+
+#include "testing/textured_core.h"
 
 namespace fs = std::filesystem;
 
@@ -19,26 +20,6 @@ namespace {
 constexpr int kTileWidth = 400;
 constexpr int kTileHeight = 300;
 constexpr int kTileStep = 250;
-
-cv::Mat texturedCore(int tiles, int seed) {
-  cv::RNG rng(seed);
-  cv::Mat image(kTileHeight, kTileStep * (tiles - 1) + kTileWidth, CV_8UC3);
-  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-  cv::GaussianBlur(image, image, {0, 0}, 1.5);
-  for (int i = 0; i < image.cols * 2; ++i) {
-    const cv::Point centre(rng.uniform(0, image.cols),
-                           rng.uniform(0, image.rows));
-    const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256),
-                            rng.uniform(0, 256));
-    if (i % 2 == 0) {
-      cv::circle(image, centre, rng.uniform(2, 12), colour, cv::FILLED);
-    } else {
-      const cv::Point corner(rng.uniform(3, 15), rng.uniform(3, 15));
-      cv::rectangle(image, centre, centre + corner, colour, cv::FILLED);
-    }
-  }
-  return image;
-}
 
 }  // namespace
 
@@ -55,7 +36,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::create_directories(folder);
-  const cv::Mat core = texturedCore(tiles, seed);
+  const int columns = kTileStep * (tiles - 1) + kTileWidth;
+  // Two shapes for every column.
+  const cv::Mat core = pellmora::texturedCore(
+      {columns, kTileHeight}, seed, 2 * columns);
   for (int tile = 0; tile < tiles; ++tile) {
     const fs::path path = folder / ("img" + std::to_string(tile + 1) + ".jpg");
     const cv::Mat part =
