@@ -2,10 +2,11 @@
 
 #include <turbojpeg.h>
 
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <opencv2/core.hpp>
+
+#include "common/exif_orientation.h"
 
 namespace pellmora {
 namespace {
@@ -19,36 +20,6 @@ Handle decompressor() {
   Handle handle(tjInitDecompress());
   if (!handle) throw std::runtime_error("cannot start the JPEG decoder");
   return handle;
-}
-
-// The 16- or 32-bit number at `at` in the byte order of a TIFF header.
-unsigned number(const unsigned char* at, int bytes, bool bigEndian) {
-  unsigned value = 0;
-  for (int i = 0; i < bytes; ++i) {
-    value |= static_cast<unsigned>(at[bigEndian ? i : bytes - 1 - i])
-             << (8 * (bytes - 1 - i));
-  }
-  return value;
-}
-
-// The orientation in an Exif APP1 segment's body of `size` bytes, or 1.
-int orientationInExif(const unsigned char* body, std::size_t size) {
-  if (size < 14 || std::memcmp(body, "Exif\0\0", 6) != 0) return 1;
-  const unsigned char* tiff = body + 6;
-  const std::size_t length = size - 6;
-  const bool bigEndian = tiff[0] == 'M';
-  const std::size_t ifd = number(tiff + 4, 4, bigEndian);
-  if (ifd + 2 > length) return 1;
-  const std::size_t entries = number(tiff + ifd, 2, bigEndian);
-  for (std::size_t i = 0; i < entries; ++i) {
-    const std::size_t entry = ifd + 2 + 12 * i;
-    if (entry + 12 > length) break;
-    if (number(tiff + entry, 2, bigEndian) == 0x0112) {
-      const unsigned value = number(tiff + entry + 8, 2, bigEndian);
-      return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-    }
-  }
-  return 1;
 }
 
 // `image` turned as EXIF orientation `orientation` asks.
@@ -78,10 +49,10 @@ int exifOrientation(const std::vector<unsigned char>& jpeg) {
   while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
     const unsigned char marker = jpeg[at + 1];
     if (marker == 0xDA || marker == 0xD9) break;  // image data or its end
-    const std::size_t length = number(&jpeg[at + 2], 2, true);
+    const std::size_t length = jpeg[at + 2] << 8 | jpeg[at + 3];
     if (length < 2 || at + 2 + length > jpeg.size()) break;
     if (marker == 0xE1) {
-      const int orientation = orientationInExif(&jpeg[at + 4], length - 2);
+      const int orientation = exifOrientation(&jpeg[at + 4], length - 2);
       if (orientation != 1) return orientation;
     }
     at += 2 + length;

@@ -9,6 +9,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
+#include "common/exif_orientation.h"
+
 namespace pellmora {
 namespace {
 
@@ -28,29 +30,12 @@ struct FileCloser {
 };
 
 // Whether an APP1 Exif segment asks for an orientation other than "as
-// stored" (tag 0x0112 of the first directory, value other than 1).
+// stored".
 bool turnedByExif(const jpeg_saved_marker_ptr markers) {
   for (jpeg_saved_marker_ptr m = markers; m; m = m->next) {
-    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14) continue;
-    const JOCTET* d = m->data;
-    if (std::string(reinterpret_cast<const char*>(d), 4) != "Exif") continue;
-    const JOCTET* tiff = d + 6;
-    const std::size_t size = m->data_length - 6;
-    const bool little = tiff[0] == 'I';
-    auto u16 = [&](std::size_t at) -> unsigned {
-      if (at + 2 > size) return 0;
-      return little ? tiff[at] | tiff[at + 1] << 8
-                    : tiff[at] << 8 | tiff[at + 1];
-    };
-    auto u32 = [&](std::size_t at) -> std::size_t {
-      return little ? u16(at) | std::size_t(u16(at + 2)) << 16
-                    : std::size_t(u16(at)) << 16 | u16(at + 2);
-    };
-    const std::size_t directory = u32(4);
-    const unsigned entries = u16(directory);
-    for (unsigned i = 0; i < entries; ++i) {
-      const std::size_t entry = directory + 2 + 12 * i;
-      if (u16(entry) == 0x0112) return u16(entry + 8) > 1;
+    if (m->marker == JPEG_APP0 + 1 &&
+        exifOrientation(m->data, m->data_length) != 1) {
+      return true;
     }
   }
   return false;
