@@ -1,10 +1,13 @@
 #include "stitcher/accurate_offsets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "stitcher/band_search.h"
 #include "stitcher/fractional_offset.h"
 #include "stitcher/translation_refinement.h"
+#include "stitcher/tuning.h"
 
 namespace pellmora {
 
@@ -28,12 +31,80 @@ namespace {
 // detail, small enough to cost little next to the feature search.
 const cv::Size kRefinementWindow(768, 1024);
 
+// The coarse search's refinement window: small, since its seed is already
+// within a few pixels and the window's cost grows with its area.
+const cv::Size kFineWindow(512, 768);
+
+cv::Mat bandOf(const cv::Mat& grey, bool enableMask) {
+  if (!enableMask) return grey;
+  const RowBand band = maskBand(grey.rows);
+  return grey.rowRange(band.first, band.last + 1);
+}
+
+// The coarse strips' phase correlation, refined at full resolution; none
+// when its peak is not clear or the refinement fails.
+std::optional<AccurateOffsets> coarseToFine(const cv::Mat& first,
+                                            const cv::Mat& second,
+                                            const cv::Mat& firstStripView,
+                                            const cv::Mat& secondStripView,
+                                            bool enableMask) {
+  const CoarseStrip coarse1 = coarseStrip(firstStripView);
+  const CoarseStrip coarse2 = coarseStrip(secondStripView);
+  const PhaseEstimate phase =
+      phaseCorrelateStrips(bandOf(coarse1.grey, enableMask),
+                           bandOf(coarse2.grey, enableMask), coarse1.scale);
+  if (phase.clarity < kClearCoarsePeak) return std::nullopt;
+  // The peak lies within a shrunk pixel of the truth.
+  const double tolerance = std::max(kRefinementTolerance, 1.0 / coarse1.scale);
+  const std::optional<OffsetPair> refined =
+      refineTranslation(first, second, phase.offsets, tolerance,
+                        kRefinementCorrelation, kFineWindow);
+  if (!refined) return std::nullopt;
+  return AccurateOffsets{toThousandths(*refined),
+                         PlacementMethod::PhaseCorrelation, phase};
+}
+
 bool agree(OffsetPair a, OffsetPair b) {
   return std::fabs(a.x_offset - b.x_offset) <= kAgreementTolerance &&
          std::fabs(a.y_offset - b.y_offset) <= kAgreementTolerance;
 }
 
 }  // namespace
+
+AccurateOffsets measurePair(const cv::Mat& first, const cv::Mat& second,
+                            bool enableMask, Matcher matcher,
+                            std::mutex& featureTurn,
+                            std::optional<PairQuality>& quality) {
+  const int k = stripWidth(second.cols);
+  const cv::Mat strip1 = firstStrip(first, k);
+  const cv::Mat strip2 = secondStrip(second, k);
+  const auto overlap = [&](const AccurateOffsets& found) {
+    if (!quality) quality = PairQuality();
+    quality->overlapFraction = impliedOverlapFraction(
+        std::min(k, first.cols), second.cols, found.offsets);
+    return found;
+  };
+  if (const std::optional<AccurateOffsets> found =
+          coarseToFine(first, second, strip1, strip2, enableMask)) {
+    return overlap(*found);
+  }
+  const cv::Mat grey1 = shrinkToGrey(strip1);
+  const cv::Mat grey2 = shrinkToGrey(strip2);
+  // A masked run searches the band of each strip by itself.
+  const RowBand band = maskBand(grey1.rows);
+  const auto search = [&](const cv::Mat& grey) {
+    const std::lock_guard turn(featureTurn);
+    return enableMask ? detectInBand(grey, band)
+                      : detectFeatures(grey, cv::Mat());
+  };
+  const StripFeatures features1 = search(grey1);
+  const StripFeatures features2 = search(grey2);
+  const std::vector<cv::DMatch> matches =
+      matchesOrNone(features1, features2, matcher);
+  quality = pairQuality(matches, features1.keypoints, features2.keypoints);
+  return overlap(accurateOffsets(first, second, grey1, grey2, matches,
+                                 features1.keypoints, features2.keypoints));
+}
 
 std::vector<cv::DMatch> matchesOrNone(const StripFeatures& first,
                                       const StripFeatures& second,
@@ -63,7 +134,7 @@ AccurateOffsets accurateOffsets(
     if (refined) return {toThousandths(*refined), PlacementMethod::Refined};
     return {toThousandths(*sift), PlacementMethod::Sift};
   }
-  const PhaseEstimate phase = phaseCorrelateStrips(firstGrey, secondGrey);
+  const PhaseEstimate phase = phaseCorrelateStrips(firstGrey, secondGrey, scaleFactor());
   if (phase.clarity < kPeakClarity) {
     throw PairFailure("too few matches, and no clear phase correlation peak");
   }
@@ -74,7 +145,7 @@ AccurateOffsets accurateOffsets(
       refineTranslation(first, second, phase.offsets, kRefinementTolerance,
                         kRefinementCorrelation, kRefinementWindow);
   return {toThousandths(refined.value_or(phase.offsets)),
-          PlacementMethod::PhaseCorrelation};
+          PlacementMethod::PhaseCorrelation, phase};
 }
 
 }  // namespace pellmora

@@ -5,12 +5,16 @@
 // own two images, to a thousandth of a pixel.
 #pragma once
 
+#include <mutex>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "stitcher/offset_estimation.h"
 #include "stitcher/offset_pair.h"
+#include "stitcher/pair_quality.h"
+#include "stitcher/translation_refinement.h"
 
 namespace pellmora {
 
@@ -44,7 +48,22 @@ inline constexpr double kPeakClarity = 2.0;
 struct AccurateOffsets {
   OffsetPair offsets;
   PlacementMethod method = PlacementMethod::Sift;
+  // The phase correlation that placed the pair, when one did.
+  std::optional<PhaseEstimate> phase;
 };
+
+// The offsets of `second` on `first`, two decoded images, coarse to fine:
+// a phase correlation of their coarse strips (within the mask's band of
+// rows when `enableMask`) refined on a small full-resolution window; where
+// that peak is not this clear, or the refinement fails, the SIFT features
+// of their half-size strips found by `matcher` (see accurateOffsets), each
+// search holding `featureTurn`. `quality` gets SIFT's figures when SIFT ran,
+// and the implied overlap. Throws as accurateOffsets does.
+inline constexpr double kClearCoarsePeak = 3.0;
+AccurateOffsets measurePair(const cv::Mat& first, const cv::Mat& second,
+                            bool enableMask, Matcher matcher,
+                            std::mutex& featureTurn,
+                            std::optional<PairQuality>& quality);
 
 // The good matches of two strips' features found by `matcher`, none when
 // the second strip has a single descriptor.

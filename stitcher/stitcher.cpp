@@ -14,6 +14,7 @@
 #include "stitcher/image_prefetch.h"
 #include "stitcher/number_format.h"
 #include "stitcher/output_image.h"
+#include "stitcher/pair_pipeline.h"
 #include "stitcher/progress.h"
 #include "stitcher/stitcher_run.h"
 
@@ -152,12 +153,26 @@ std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore) {
   const BufferReuse reuse;
   std::vector<PairResult> pairs;
   if (run.imageCount() < 2) return pairs;
+  if (mode_ == PlacementMode::Accurate) {
+    run.positions.resize(run.images.size());
+    // The feature searches of pairs that need them take turns, so that
+    // their large buffers never add up.
+    std::mutex featureTurn;
+    PairPipeline pipeline(
+        run.images, verticalCore,
+        [&](const cv::Mat& first, const cv::Mat& second,
+            std::optional<PairQuality>& quality) {
+          return measurePair(first, second, run.enableMask, matcher_,
+                             featureTurn, quality);
+        });
+    for (int i = 0; i + 1 < run.imageCount(); ++i) {
+      pairs.push_back(stitchPairAccurately(run, pipeline, i));
+    }
+    return pairs;
+  }
   ImagePrefetch prefetch(run.images, verticalCore);
-  const bool accurate = mode_ == PlacementMode::Accurate;
-  if (accurate) run.positions.resize(run.images.size());
   for (int i = 0; i + 1 < run.imageCount(); ++i) {
-    pairs.push_back(accurate ? stitchPairAccurately(run, prefetch, i)
-                             : stitchPair(run, prefetch, i));
+    pairs.push_back(stitchPair(run, prefetch, i));
   }
   return pairs;
 }
@@ -199,7 +214,7 @@ void Stitcher::addToComposite(Run& run, int i, const cv::Mat& first,
                               const PreparedImage& second, OffsetPair offsets) {
   const Placement placement =
       placeSecond(first.size(), second.image.size(), offsets);
-  addPlaced(run, i, first, second, placement);
+  addPlaced(run, i, first, second.image, placement);
 }
 
 CompositeCanvas Stitcher::startedComposite(const Run& run, const cv::Mat& first,
@@ -211,21 +226,20 @@ CompositeCanvas Stitcher::startedComposite(const Run& run, const cv::Mat& first,
 }
 
 void Stitcher::addPlaced(Run& run, int i, const cv::Mat& first,
-                         const PreparedImage& second,
-                         const Placement& placement) {
+                         const cv::Mat& second, const Placement& placement) {
   if (run.composite.empty()) {
     // Made whole before it becomes the run's composite.
-    CompositeCanvas started = startedComposite(run, first, second.image);
-    started.add(second.image, placement);
+    CompositeCanvas started = startedComposite(run, first, second);
+    started.add(second, placement);
     run.composite = std::move(started);
     run.placements = {{run.images[i], 0, 0, 0, first.size()}};
   } else {
-    run.composite.add(second.image, placement);
+    run.composite.add(second, placement);
   }
-  recordPlacement(run, i, second.image.size(), placement);
+  recordPlacement(run, i, second.size(), placement);
   // The next image most likely adds what this one added.
   if (i + 2 < run.imageCount()) {
-    run.composite.prepareColumns(second.image.cols - second.left.stripColumns);
+    run.composite.prepareColumns(second.cols - stripWidth(second.cols));
   }
 }
 

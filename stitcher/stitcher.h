@@ -42,6 +42,8 @@ namespace pellmora {
 
 class CompositeCanvas;
 class ImagePrefetch;
+class PairPipeline;
+struct PairMeasurement;
 struct PreparedImage;
 
 // Receives progress reports: status is always 1, progress 0 to 100.
@@ -187,7 +189,7 @@ class Stitcher {
   // Adds `second` at `placement`, onto a composite started with `first`
   // when there is none yet.
   void addPlaced(Run& run, int pair, const cv::Mat& first,
-                 const PreparedImage& second, const Placement& placement);
+                 const cv::Mat& second, const Placement& placement);
   // Records where the pair's second image went.
   static void recordPlacement(Run& run, int pair, cv::Size second,
                               const Placement& placement);
@@ -196,13 +198,11 @@ class Stitcher {
 
   // The accurate mode's pair: measured against the image that precedes it,
   // placed at its rounded position along the core.
-  PairResult stitchPairAccurately(Run& run, ImagePrefetch& prefetch, int pair);
-  AccurateOffsets measureAccurately(const cv::Mat& first,
-                                    const PreparedImage& second,
-                                    bool enableMask,
-                                    std::optional<PairQuality>& quality);
+  PairResult stitchPairAccurately(Run& run, PairPipeline& pipeline, int pair);
+  // The log lines of a pair's measurement steps and offsets.
+  void logMeasurementLines(const PairMeasurement& measurement);
   void placeAccurately(Run& run, int pair, const cv::Mat& first,
-                       const PreparedImage& second, cv::Point2d position);
+                       const cv::Mat& second, cv::Point2d position);
   void addScaleImage(Run& run);
   // The output write's failure, logged; empty when it was written or there
   // was nothing to write.

@@ -2,26 +2,26 @@
 #include "stitcher/band_search.h"
 #include "stitcher/fractional_offset.h"
 #include "stitcher/fractional_track.h"
-#include "stitcher/image_prefetch.h"
+#include "stitcher/pair_pipeline.h"
 #include "stitcher/number_format.h"
 #include "stitcher/stitcher.h"
 #include "stitcher/stitcher_run.h"
 
 namespace pellmora {
 
-PairResult Stitcher::stitchPairAccurately(Run& run, ImagePrefetch& prefetch,
+PairResult Stitcher::stitchPairAccurately(Run& run, PairPipeline& pipeline,
                                           int i) {
   PairResult pair;
   pair.first = run.images[i];
   pair.second = run.images[i + 1];
   if (i == 0) {
-    const PreparedImage firstRead = prefetch.take(0);
+    const DecodedImage firstRead = pipeline.takeImage(0);
     run.previous = firstRead.image;
     run.previousProblem = firstRead.problem;
     run.previousSize = run.previous.size();
   }
   const cv::Mat first = run.previous;
-  const PreparedImage second = prefetch.take(i + 1);
+  const DecodedImage second = pipeline.takeImage(i + 1);
   bool errorLogged = false;
   const auto logError = [&] {
     logMessage("Error stitching " + pair.first + " and " + pair.second);
@@ -48,12 +48,19 @@ PairResult Stitcher::stitchPairAccurately(Run& run, ImagePrefetch& prefetch,
       throw PairFailure(second.problem);
     }
     std::optional<AccurateOffsets> measured;
-    try {
-      if (first.empty()) throw PairFailure(run.previousProblem);
-      measured = measureAccurately(first, second, run.enableMask, pair.quality);
-    } catch (const std::exception& error) {
-      pair.failure = error.what();
+    if (first.empty()) {
+      pair.failure = run.previousProblem;
       logError();
+    } else {
+      PairMeasurement measurement = pipeline.takePair(i);
+      pair.quality = measurement.quality;
+      logMeasurementLines(measurement);
+      if (measurement.offsets) {
+        measured = measurement.offsets;
+      } else {
+        pair.failure = measurement.failure;
+        logError();
+      }
     }
     OffsetPair offsets = expectedOffsets(run.measuredOffsets);
     pair.method = PlacementMethod::ExpectedStep;
@@ -70,7 +77,7 @@ PairResult Stitcher::stitchPairAccurately(Run& run, ImagePrefetch& prefetch,
     run.previousProblem.clear();
     run.previousPosition = position;
     run.previousSize = second.image.size();
-    placeAccurately(run, i, first, second, position);
+    placeAccurately(run, i, first, second.image, position);
     afterPlacing(run, i);
     pair.stitched = measured.has_value();
   } catch (const std::exception& error) {
@@ -80,47 +87,30 @@ PairResult Stitcher::stitchPairAccurately(Run& run, ImagePrefetch& prefetch,
   return pair;
 }
 
-AccurateOffsets Stitcher::measureAccurately(
-    const cv::Mat& first, const PreparedImage& second, bool enableMask,
-    std::optional<PairQuality>& quality) {
-  const LeftStrip& left = second.left;
-  const cv::Mat grey1 = shrinkToGrey(firstStrip(first, left.stripColumns));
-  if (left.shrinkFailure) std::rethrow_exception(left.shrinkFailure);
-  // A masked run searches the band of each strip by itself.
-  const RowBand band = maskBand(grey1.rows);
+void Stitcher::logMeasurementLines(const PairMeasurement& measurement) {
+  // The lines of the default mode's steps, in their order, as far as the
+  // measurement came: the searches end where the strips could not be made.
+  if (!measurement.quality) return;
   logMessage("\t- Finding keypoints and descriptors for image 1");
-  const StripFeatures features1 =
-      enableMask ? detectInBand(grey1, band) : detectFeatures(grey1, cv::Mat());
   logMessage("\t- Finding keypoints and descriptors for image 2");
-  const StripFeatures features2 =
-      enableMask ? detectInBand(left.grey, band) : second.leftFeatures.get();
   logMessage("\t- Finding matches");
-  const std::vector<cv::DMatch> matches =
-      matchesOrNone(features1, features2, matcher_);
-  quality = pairQuality(matches, features1.keypoints, features2.keypoints);
-  const AccurateOffsets found =
-      accurateOffsets(first, second.image, grey1, left.grey, matches,
-                      features1.keypoints, features2.keypoints);
-  quality->overlapFraction =
-      impliedOverlapFraction(std::min(left.stripColumns, first.cols),
-                             second.image.cols, found.offsets);
-  logMessage("\t- X Offset found: " + shortestDecimal(found.offsets.x_offset) +
+  if (!measurement.offsets) return;
+  const OffsetPair& offsets = measurement.offsets->offsets;
+  logMessage("\t- X Offset found: " + shortestDecimal(offsets.x_offset) +
              " px");
-  logMessage("\t- Y Offset found: " + shortestDecimal(found.offsets.y_offset) +
+  logMessage("\t- Y Offset found: " + shortestDecimal(offsets.y_offset) +
              " px");
-  return found;
 }
 
 void Stitcher::placeAccurately(Run& run, int i, const cv::Mat& first,
-                               const PreparedImage& second,
-                               cv::Point2d position) {
+                               const cv::Mat& second, cv::Point2d position) {
   // Placed by the position as recorded, so that the record reads true.
   const cv::Point2d recorded = toThousandths(position);
   const cv::Point placed = roundedPosition(recorded);
   if (run.composite.empty()) {
     // No image before this one is in the output: it starts the composite.
-    run.composite = startedComposite(run, second.image, second.image);
-    run.placements = {{run.images[i + 1], 0, 0, 0, second.image.size()}};
+    run.composite = startedComposite(run, second, second);
+    run.placements = {{run.images[i + 1], 0, 0, 0, second.size()}};
     run.origin = placed;
     run.positions[i + 1] = ImagePosition{recorded, placed};
     return;
@@ -130,13 +120,13 @@ void Stitcher::placeAccurately(Run& run, int i, const cv::Mat& first,
   // along the core stay true.
   const int seam =
       placed.x - run.origin.x +
-      placePair(cv::Size(), second.image.size(), {}, 0).partialImage;
+      placePair(cv::Size(), second.size(), {}, 0).partialImage;
   run.composite.extendRight(seam - run.composite.view().cols);
   const cv::Size composite = run.composite.view().size();
   const OffsetPair offsets =
-      compositeOffsets(placed, run.origin, composite, second.image.size());
+      compositeOffsets(placed, run.origin, composite, second.size());
   const Placement placement =
-      placeSecond(composite, second.image.size(), offsets);
+      placeSecond(composite, second.size(), offsets);
   addPlaced(run, i, first, second, placement);
   // A second image above the composite's top moves the composite down.
   run.origin.y -= placement.firstRow;

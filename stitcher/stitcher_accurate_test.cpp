@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  false,
-                 {M::Refined, M::Refined, M::Refined}},
+                 {M::PhaseCorrelation, M::PhaseCorrelation, M::PhaseCorrelation}},
         CoreCase{"masked",
                  {{0, 3}, {258.6, 1.2}, {520.1, 4.7}},
                  {},
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  true,
                  false,
-                 {M::Refined, M::Refined}},
+                 {M::PhaseCorrelation, M::PhaseCorrelation}},
         CoreCase{"vertical",
                  {{0, 0}, {263.4, -2.6}, {524.2, -1.1}},
                  {},
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  true,
-                 {M::Refined, M::Refined}},
+                 {M::PhaseCorrelation, M::PhaseCorrelation}},
         CoreCase{
             "flat_image_at_expected_steps",
             {{0, 0}, {261.4, 2.0}, {522.6, 1.0}, {784.0, 3.5}, {1045.2, 2.5}},
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             false,
             false,
-            {M::Refined, M::ExpectedStep, M::ExpectedStep, M::Refined}},
+            {M::PhaseCorrelation, M::ExpectedStep, M::ExpectedStep, M::PhaseCorrelation}},
         CoreCase{"unreadable_image_kept_out_others_kept",
                  {{0, 0}, {261.4, 2.0}, {522.6, 1.0}, {784.0, 3.5}},
                  {},
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  false,
-                 {M::Refined, M::ExpectedStep, M::Refined}},
+                 {M::PhaseCorrelation, M::ExpectedStep, M::PhaseCorrelation}},
         CoreCase{"fine_grain_by_phase_correlation",
                  {{0, 0}, {261.5, 1.5}, {522.25, -0.5}},
                  {},
@@ -205,14 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  false,
-                 {M::ExpectedStep, M::Refined}}),
+                 {M::ExpectedStep, M::PhaseCorrelation}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(AccurateRun, LogsFractionalOffsetsBetweenTheImagesThemselves) {
   const TemporaryFolder dir;
   const CoreCase c{
       "two",       {{0, 0}, {262.25, 3.5}}, {}, {}, false, false, false,
-      {M::Refined}};
+      {M::PhaseCorrelation}};
   const Frames frames = makeFrames(c, dir);
   Stitcher stitcher([](const std::string&) {}, PlacementMode::Accurate);
   const BatchResult result =
@@ -236,7 +236,7 @@ TEST(AccurateRun, KeepsTheScaleImageLeftOfTheFirstImage) {
   const CoreCase c{"scale", {{0, 4}, {261.6, 1.5}, {522.2, 6.25}},
                    {},      {},
                    false,   false,
-                   false,   {M::Refined, M::Refined}};
+                   false,   {M::PhaseCorrelation, M::PhaseCorrelation}};
   const Frames frames = makeFrames(c, dir);
   const cv::Mat scale(290, 50, CV_8UC3, cv::Scalar(0, 0, 255));
   cv::imwrite(dir / "scale.png", scale);

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "stitcher/buffer_pool.h"
 #include "stitcher/offset_estimation.h"
 #include "stitcher/tuning.h"
 
@@ -116,6 +117,27 @@ std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
   return offsetsOfCorner(first.size(), second.size(), refined);
 }
 
+CoarseStrip coarseStrip(const cv::Mat& strip) {
+  int factor = 1;
+  while (strip.rows > factor * kCoarseRows) factor *= 2;
+  CoarseStrip coarse;
+  coarse.scale = 1.0 / factor;
+  cv::Mat grey = pooledMat();
+  // Whole blocks of factor x factor pixels, so that a shrunk pixel is
+  // exactly `factor` pixels of the strip in both directions.
+  cv::cvtColor(strip(cv::Rect(0, 0, strip.cols - strip.cols % factor,
+                              strip.rows - strip.rows % factor)),
+               grey, cv::COLOR_BGR2GRAY);
+  if (factor == 1) {
+    coarse.grey = grey;
+  } else {
+    coarse.grey = pooledMat();
+    cv::resize(grey, coarse.grey, cv::Size(grey.cols / factor, grey.rows / factor),
+               0, 0, cv::INTER_AREA);
+  }
+  return coarse;
+}
+
 namespace {
 
 // The phase correlation surface of two blocks of one size: the inverse
@@ -156,7 +178,8 @@ double parabolicPeak(float before, float centre, float after) {
 }  // namespace
 
 PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
-                                   const cv::Mat& secondGrey) {
+                                   const cv::Mat& secondGrey,
+                                   double stripScale) {
   const cv::Size size(std::min(firstGrey.cols, secondGrey.cols),
                       std::min(firstGrey.rows, secondGrey.rows));
   const cv::Mat surface =
@@ -186,7 +209,7 @@ PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
   cv::minMaxLoc(away, nullptr, &rival);
   const cv::Point2d shift(cyclic(at.x, size.width) + fractionX,
                           cyclic(at.y, size.height) + fractionY);
-  const double toFullSize = 1.0 / scaleFactor();
+  const double toFullSize = 1.0 / stripScale;
   // Content at column c of the first strip is at column c − x of the second.
   PhaseEstimate estimate;
   estimate.offsets = {-shift.x * toFullSize, -shift.y * toFullSize};

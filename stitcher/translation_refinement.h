@@ -37,8 +37,19 @@ std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
                                             double minimumCorrelation,
                                             cv::Size windowLimit);
 
-// A phase correlation of the two shrunk grey strips of a pair, cut to the
-// same size: full-size offsets, the height of the correlation peak (near 1
+// An overlap strip turned grey and shrunk by area, by the largest power of
+// two that leaves it at most kCoarseRows rows high, for a coarse search
+// that costs little next to the decode; `scale` is its size relative to the
+// strip's (1: not shrunk).
+inline constexpr int kCoarseRows = 1024;
+struct CoarseStrip {
+  cv::Mat grey;
+  double scale = 1.0;
+};
+CoarseStrip coarseStrip(const cv::Mat& strip);
+
+// A phase correlation of the two grey strips of a pair, shrunk by
+// `stripScale` (0.5: half size) and cut to the same size: full-size offsets, the height of the correlation peak (near 1
 // for identical content, near 0 for unrelated content) and its clarity, the
 // peak's height over that of the highest value away from it.
 struct PhaseEstimate {
@@ -47,6 +58,7 @@ struct PhaseEstimate {
   double clarity = 0;
 };
 PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
-                                   const cv::Mat& secondGrey);
+                                   const cv::Mat& secondGrey,
+                                   double stripScale);
 
 }  // namespace pellmora

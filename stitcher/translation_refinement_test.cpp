@@ -7,6 +7,7 @@
 
 #include "stitcher/offset_estimation.h"
 #include "stitcher/test_fixtures.h"
+#include "stitcher/tuning.h"
 
 namespace pellmora {
 namespace {
@@ -134,7 +135,8 @@ TEST_P(PhaseCorrelation, MeasuresTheShiftOfTheShrunkStrips) {
   const int k = stripWidth(kFrame.width);
   const PhaseEstimate estimate =
       phaseCorrelateStrips(shrinkToGrey(firstStrip(pair.first, k)),
-                           shrinkToGrey(secondStrip(pair.second, k)));
+                           shrinkToGrey(secondStrip(pair.second, k)),
+                           scaleFactor());
   const OffsetPair truth = offsetsOfCorner(kFrame, kFrame, GetParam().corner);
   EXPECT_NEAR(estimate.offsets.x_offset, truth.x_offset, 0.5);
   EXPECT_NEAR(estimate.offsets.y_offset, truth.y_offset, 0.5);
@@ -154,7 +156,8 @@ TEST(PhaseCorrelation, UnrelatedStripsGiveALowPeak) {
   const cv::Mat b = testing::renderTexture(kFrame, 8);
   const int k = stripWidth(kFrame.width);
   const PhaseEstimate estimate = phaseCorrelateStrips(
-      shrinkToGrey(firstStrip(a, k)), shrinkToGrey(secondStrip(b, k)));
+      shrinkToGrey(firstStrip(a, k)), shrinkToGrey(secondStrip(b, k)),
+      scaleFactor());
   EXPECT_LT(estimate.peak, 0.1);
   EXPECT_LT(estimate.clarity, 1.5);
 }

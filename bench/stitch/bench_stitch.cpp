@@ -1,24 +1,28 @@
-// bench_stitch: how fast the engine stitches a core, against what reading
-// and writing alone cost on the same CPUs, against libvips' mosaic chain and
-// the straightforward method, and how fast the TIFF writer is.
+// bench_stitch: how fast the engine stitches a core in both placement modes,
+// against what reading and writing alone cost on the same CPUs, against
+// libvips' mosaic chain and the straightforward method, and how fast the
+// TIFF writer is.
 //
 //   bench_stitch SCRATCH [--n 40] [--width 6000] [--height 4000]
 //                [--small-n 10] [--core FOLDER] [--generator make_core.py]
 //                [--repeats 3] [--cpus LIST]... [--no-vips]
 //                [--straightforward] [--bigtiff-gib GIB] [--bigtiff-only]
+//                [--no-writers]
 //
 // Makes a core of N images of WIDTH x HEIGHT in SCRATCH (unless --core names
 // a folder of JPEG images to take: all of them, or the first N with --n),
 // then, on each CPU LIST given (as taskset takes it, "all" by default),
 // reports in one run the medians of REPEATS runs of: the engine's wall and
-// CPU seconds and its peak memory; the floor (decoding every image once on
+// CPU seconds and its peak memory, in the default and the accurate
+// placement mode; the floor (decoding every image once on
 // one thread plus writing the output once with the parallel writer on those
 // CPUs); libvips' mosaic chain (where the program was built with libvips,
 // unless --no-vips); and with --straightforward the straightforward method.
 // Every run measures each of these once, one after the other, so that a busy
 // spell of the machine falls on all alike. A table of the ratios follows,
 // then the time per image at N and at SMALL_N on the last LIST, and the
-// output written by cv::imwrite and by the writer on 2, 8 and all threads.
+// output written by cv::imwrite and by the writer on 2, 8 and all threads
+// (unless --no-writers).
 // With --bigtiff-gib it also writes that many GiB of random pixels, which
 // only BigTIFF can hold, and has tiffinfo and vips read the file back;
 // --bigtiff-only does just that (4.5 GiB unless given).
@@ -65,6 +69,7 @@ struct Settings {
   std::vector<std::string> cpuSets;
   bool vips = vipsAvailable();
   bool straightforward = false;
+  bool writers = true;  // measure the TIFF writer's speed too
 };
 
 constexpr const char* kUsage =
@@ -72,16 +77,17 @@ constexpr const char* kUsage =
     "                    [--small-n 10] [--core FOLDER] [--generator PATH]\n"
     "                    [--repeats 3] [--cpus LIST]... [--no-vips]\n"
     "                    [--straightforward] [--bigtiff-gib GIB]\n"
-    "                    [--bigtiff-only]\n"
+    "                    [--bigtiff-only] [--no-writers]\n"
     "Stitches a core of N images made in SCRATCH (or the JPEG images in\n"
     "FOLDER, all of them unless --n is given) on each CPU LIST (as taskset\n"
     "takes it, e.g. 0,1 or 0-3; \"all\" by default), and reports medians\n"
-    "of REPEATS runs: the engine's wall and CPU seconds and peak memory\n"
-    "against the floor (decoding once on one thread + writing the output\n"
+    "of REPEATS runs: the engine's wall and CPU seconds and peak memory,\n"
+    "default and accurate placement, against the floor (decoding once on one thread + writing the output\n"
     "with the parallel writer on those CPUs), libvips' mosaic chain and,\n"
     "with --straightforward, the straightforward method; then a table of\n"
     "the ratios, the time per image at N and SMALL_N, and the TIFF\n"
-    "writer's speed; --bigtiff-gib also writes and reads back a BigTIFF.\n";
+    "writer's speed (not with --no-writers); --bigtiff-gib also writes\n"
+    "and reads back a BigTIFF.\n";
 
 Settings parseSettings(int argc, char** argv) {
   if (argc >= 2 &&
@@ -95,7 +101,8 @@ Settings parseSettings(int argc, char** argv) {
   for (int i = 2; i < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--bigtiff-only" || key == "--straightforward" ||
-        key == "--no-vips") {
+        key == "--no-vips" || key == "--no-writers") {
+      if (key == "--no-writers") settings.writers = false;
       if (key == "--bigtiff-only") settings.bigTiffOnly = true;
       if (key == "--straightforward") settings.straightforward = true;
       if (key == "--no-vips") settings.vips = false;
@@ -235,7 +242,7 @@ class Benchmark {
                 settings_.width, settings_.height, settings_.repeats);
     const fs::path output = settings_.scratch / "engine.tiff";
     measureEngine(images, output);
-    measureWriters(output);
+    if (settings_.writers) measureWriters(output);
     if (settings_.bigTiffGiB > 0) checkBigTiff();
   }
 
@@ -295,7 +302,8 @@ class Benchmark {
   struct Comparison {
     std::string cpus;
     int cpuCount = 0;
-    Median floorDecode, floorWrite, engine, vips, straightforward;
+    Median floorDecode, floorWrite, engine, accurate, vips, straightforward;
+    double accurateOutputBytes = 0;  // of the accurate output's pixels
     double floorSeconds() const {
       return floorDecode.wall() + floorWrite.wall();
     }
@@ -318,6 +326,7 @@ class Benchmark {
     const fs::path floorPath = settings_.scratch / "floor.tiff";
     const fs::path vipsPath = settings_.scratch / "vips.tiff";
     const fs::path plainPath = settings_.scratch / "straightforward.tiff";
+    const fs::path accuratePath = settings_.scratch / "accurate.tiff";
     bool plainSame = true;
     // Each run measures every step once, so that a busy spell of the
     // machine falls on all of them alike.
@@ -325,6 +334,7 @@ class Benchmark {
       c.engine.add(stitch("stitch", images, output));
       c.floorDecode.add(phase(decode));
       c.floorWrite.add(write("tiff", c.cpuCount, output, floorPath));
+      c.accurate.add(stitch("accurate", images, accuratePath));
       if (settings_.vips) c.vips.add(stitch("vips", images, vipsPath));
       if (settings_.straightforward) {
         c.straightforward.add(stitch("straightforward", images, plainPath));
@@ -334,6 +344,9 @@ class Benchmark {
     fs::remove(floorPath);
     fs::remove(vipsPath);
     fs::remove(plainPath);
+    const std::string accurateSize = outputSize(accuratePath);
+    c.accurateOutputBytes = outputPixelBytes_;
+    fs::remove(accuratePath);
     const std::string size = outputSize(output);
     std::printf(
         "  engine %.2f s, %.1f CPU-s, peak %.2f GB (output %s, %.2f GB of "
@@ -341,6 +354,13 @@ class Benchmark {
         c.engine.wall(), c.engine.cpu(), gigabytes(c.engine.peakResidentBytes),
         size.c_str(), gigabytes(outputPixelBytes_),
         gigabytes(c.engine.peakResidentBytes - outputPixelBytes_));
+    std::printf(
+        "  accurate %.2f s, %.1f CPU-s, peak %.2f GB (output %s, %.2f GB of "
+        "pixels; peak minus output %.2f GB)\n",
+        c.accurate.wall(), c.accurate.cpu(),
+        gigabytes(c.accurate.peakResidentBytes), accurateSize.c_str(),
+        gigabytes(c.accurateOutputBytes),
+        gigabytes(c.accurate.peakResidentBytes - c.accurateOutputBytes));
     std::printf(
         "  floor %.2f s, %.1f CPU-s: decoding on one thread %.2f s (%.1f "
         "CPU-s) + writing on %d threads %.2f s (%.1f CPU-s)\n",
@@ -364,27 +384,32 @@ class Benchmark {
 
   void printRatios(const std::vector<Comparison>& comparisons) {
     std::printf(
-        "\n%d images of %dx%d, medians of %d runs:\n"
-        "CPUs         engine   floor  engine/  CPU-s engine/  peak -   "
-        "vips/   straightforward/\n"
-        "               s        s    floor    floor          output   "
-        "engine  engine\n",
+        "\n%d images of %dx%d, medians of %d runs (wall seconds; peak "
+        "memory less the output's pixels, GB):\n"
+        "CPUs        floor  default  /floor  accurate  /floor  /default  "
+        "peak-out default accurate  CPU-s default accurate floor  vips/  "
+        "straightforward/\n",
         settings_.n, settings_.width, settings_.height, settings_.repeats);
     for (const Comparison& c : comparisons) {
-      std::printf("%-10s %7.2f %7.2f   %5.2f   %5.1f/%5.1f=%4.2f  %5.2f GB",
-                  c.cpus.c_str(), c.engine.wall(), c.floorSeconds(),
-                  c.engine.wall() / c.floorSeconds(), c.engine.cpu(),
-                  c.floorCpuSeconds(), c.engine.cpu() / c.floorCpuSeconds(),
-                  gigabytes(c.engine.peakResidentBytes - outputPixelBytes_));
+      const double floor = c.floorSeconds();
+      std::printf(
+          "%-10s %6.2f  %7.2f  %6.2f  %8.2f  %6.2f  %8.2f  %16.2f %8.2f  "
+          "%13.1f %8.1f %5.1f",
+          c.cpus.c_str(), floor, c.engine.wall(), c.engine.wall() / floor,
+          c.accurate.wall(), c.accurate.wall() / floor,
+          c.accurate.wall() / c.engine.wall(),
+          gigabytes(c.engine.peakResidentBytes - outputPixelBytes_),
+          gigabytes(c.accurate.peakResidentBytes - c.accurateOutputBytes),
+          c.engine.cpu(), c.accurate.cpu(), c.floorCpuSeconds());
       if (settings_.vips) {
         std::printf("  %5.2f", c.vips.wall() / c.engine.wall());
       } else {
         std::printf("      -");
       }
       if (settings_.straightforward) {
-        std::printf("   %5.2f", c.straightforward.wall() / c.engine.wall());
+        std::printf("  %5.2f", c.straightforward.wall() / c.engine.wall());
       } else {
-        std::printf("       -");
+        std::printf("      -");
       }
       std::printf("\n");
     }
@@ -495,8 +520,10 @@ int runPhase(const std::vector<std::string>& arguments) {
     writeImage(rest[0], std::stoi(rest[1]), rest[2], rest[3]);
   } else if (name == "noise") {
     writeNoise(std::stoi(rest[0]), std::stol(rest[1]), rest[2]);
-  } else if (name == "stitch") {
-    stitchImages(rest[0], {rest.begin() + 1, rest.end()});
+  } else if (name == "stitch" || name == "accurate") {
+    stitchImages(rest[0], {rest.begin() + 1, rest.end()},
+                 name == "stitch" ? PlacementMode::Default
+                                  : PlacementMode::Accurate);
   } else if (name == "straightforward") {
     stitchStraightforwardly(rest[0], {rest.begin() + 1, rest.end()});
   } else if (name == "vips") {

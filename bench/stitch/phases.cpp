@@ -117,10 +117,10 @@ void writeNoise(int rows, long columns, const std::string& output) {
 }
 
 void stitchImages(const std::string& output,
-                  const std::vector<std::string>& images) {
+                  const std::vector<std::string>& images, PlacementMode mode) {
   const double cpu = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  Stitcher stitcher([](const std::string&) {});
+  Stitcher stitcher([](const std::string&) {}, mode);
   const BatchResult result = stitcher.stitchFileList(
       images, output, output + "_log.txt", nullptr, false, "", false);
   reportTimes(start, cpu);
