@@ -263,5 +263,132 @@ TEST(AccurateRun, KeepsTheScaleImageLeftOfTheFirstImage) {
   }
 }
 
+// The content of an accuracy core, as the photographs of a core show it.
+enum class Content { Textured, LowTexture, Blurred, Tray };
+
+struct AccuracyCase {
+  const char* label;
+  Content content;
+  cv::Size frame;
+  std::vector<cv::Point2d> corners;
+  bool mask;
+  double meanError;  // the largest mean error of the steps, px
+  double maxError;   // the largest error of any step, px
+};
+void PrintTo(const AccuracyCase& c, std::ostream* os) { *os << c.label; }
+
+cv::Mat accuracySurface(Content content, cv::Size size) {
+  cv::Mat texture = testing::renderTexture(size, 31);
+  if (content == Content::LowTexture) {
+    // Detail of a few grey levels, as on a smooth clay.
+    texture.convertTo(texture, CV_8UC3, 0.08, 95);
+  }
+  if (content == Content::Blurred) {
+    cv::GaussianBlur(texture, texture, cv::Size(0, 0), 2.5);
+  }
+  if (content == Content::Tray) {
+    // The dark tray above and below the core, outside the mask's band.
+    const int tray = size.height / 4;
+    texture.rowRange(0, tray).setTo(cv::Scalar(25, 28, 30));
+    texture.rowRange(size.height - tray, size.height)
+        .setTo(cv::Scalar(25, 28, 30));
+  }
+  return texture;
+}
+
+// A frame as a camera sees it, with its own sensor noise.
+cv::Mat photograph(const cv::Mat& frame, unsigned seed) {
+  cv::Mat noise(frame.size(), CV_16SC3);
+  cv::RNG(seed).fill(noise, cv::RNG::NORMAL, 0, 1.5);
+  cv::Mat noisy, shot;
+  frame.convertTo(noisy, CV_16SC3);
+  noisy += noise;
+  noisy.convertTo(shot, CV_8UC3);
+  return shot;
+}
+
+class PlacementAccuracy : public ::testing::TestWithParam<AccuracyCase> {};
+
+TEST_P(PlacementAccuracy, MeasuresEachStepToItsTruth) {
+  const AccuracyCase& c = GetParam();
+  const TemporaryFolder dir;
+  double right = 0, bottom = 0;
+  for (const cv::Point2d& corner : c.corners) {
+    right = std::max(right, corner.x + c.frame.width);
+    bottom = std::max(bottom, corner.y + c.frame.height);
+  }
+  const cv::Mat surface = accuracySurface(
+      c.content, cv::Size(static_cast<int>(right) + 40,
+                          static_cast<int>(bottom) + 40));
+  std::vector<cv::Mat> frames;
+  for (size_t i = 0; i < c.corners.size(); ++i) {
+    frames.push_back(photograph(
+        testing::cutFrameAt(surface, c.corners[i] + cv::Point2d(20, 20),
+                            c.frame),
+        40 + static_cast<unsigned>(i)));
+  }
+  const std::vector<std::string> paths = testing::writeImages(dir, frames);
+  Stitcher stitcher([](const std::string&) {}, PlacementMode::Accurate);
+  const BatchResult result = stitcher.stitchFileList(
+      paths, dir / "out.png", dir / "log.txt", nullptr, c.mask, "", false);
+  double sum = 0, largest = 0;
+  int steps = 0;
+  for (size_t i = 1; i < c.corners.size(); ++i) {
+    ASSERT_TRUE(result.pairs[i - 1].stitched) << "pair " << i - 1;
+    const cv::Point2d truth = c.corners[i] - c.corners[i - 1];
+    const cv::Point2d found =
+        result.positions[i]->measured - result.positions[i - 1]->measured;
+    for (const double error :
+         {std::fabs(found.x - truth.x), std::fabs(found.y - truth.y)}) {
+      sum += error;
+      largest = std::max(largest, error);
+      ++steps;
+    }
+  }
+  EXPECT_LE(sum / steps, c.meanError);
+  EXPECT_LE(largest, c.maxError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, PlacementAccuracy,
+    ::testing::Values(
+        AccuracyCase{"textured",
+                     Content::Textured,
+                     {400, 300},
+                     {{0, 0}, {262.3, 1.6}, {521.75, -0.4}, {784.5, 2.25},
+                      {1043.6, 0.8}},
+                     false,
+                     0.1,
+                     0.3},
+        AccuracyCase{"textured_tall_frames_shrunk_for_the_coarse_step",
+                     Content::Textured,
+                     {900, 2100},
+                     {{0, 0}, {587.4, 3.7}, {1171.85, -2.2}},
+                     false,
+                     0.1,
+                     0.3},
+        AccuracyCase{"blurred",
+                     Content::Blurred,
+                     {400, 300},
+                     {{0, 0}, {261.2, -1.3}, {523.65, 0.4}, {783.9, 1.75}},
+                     false,
+                     0.1,
+                     0.3},
+        AccuracyCase{"masked_tray",
+                     Content::Tray,
+                     {400, 300},
+                     {{0, 2}, {259.4, 0.6}, {520.8, 3.3}, {782.15, 1.9}},
+                     true,
+                     0.1,
+                     0.3},
+        AccuracyCase{"low_texture",
+                     Content::LowTexture,
+                     {400, 300},
+                     {{0, 0}, {262.7, 2.4}, {522.1, 0.9}, {783.45, -1.2}},
+                     false,
+                     0.5,
+                     1.0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace pellmora
