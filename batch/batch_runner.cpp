@@ -20,6 +20,7 @@
 #include "batch/progress_display.h"
 #include "batch/run_check.h"
 #include "batch/run_page_folders.h"
+#include "batch/run_paths.h"
 #include "batch/run_record.h"
 #include "common/folder_listing.h"
 #include "common/output.h"
@@ -56,6 +57,9 @@ constexpr std::chrono::milliseconds kProgramGrace{2000};
 // folder does not exist.
 void checkPaths(const BatchOptions& options) {
   for (const std::string& folder : options.coreFolders) {
+    if (const auto problem = coreFolderProblem(folder)) {
+      throw UsageError(*problem);
+    }
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
       throw UsageError("not a folder: " + folder);
@@ -395,6 +399,13 @@ int runBatch(const std::vector<std::string>& arguments) {
     printErrorLine(std::string("pellmora-batch: ") + error.what());
     return kExitUsage;
   }
+  const std::vector<std::string> clashes = outputPathClashes(
+      options,
+      runFilesFrom(stackSettingsFrom(config), archiveSettingsFrom(config)));
+  for (const std::string& clash : clashes) {
+    printErrorLine("pellmora-batch: " + clash);
+  }
+  if (!clashes.empty()) return kExitUsage;
   BatchRun run(options, config, scanWorkers);
   return run.execute();
 }

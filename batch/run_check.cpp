@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "batch/run_paths.h"
 #include "stages/stack/launch_command.h"
 #include "stages/stack/stack_script.h"
 #include "stages/stitch/stitch_plan.h"
@@ -147,6 +148,11 @@ RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
   const std::optional<std::string> archiveTo =
       options.archive ? archiveFolder(archive, check.problems) : std::nullopt;
   for (const std::string& folder : options.coreFolders) {
+    if (const auto problem = coreFolderProblem(folder)) {
+      check.plan.push_back(folder + ": cannot be processed");
+      check.problems.push_back(*problem);
+      continue;
+    }
     try {
       check.plan.push_back(folder + ": " +
                            folderPlan(options, folder, archiveTo));
@@ -154,6 +160,9 @@ RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
       check.problems.emplace_back(failure.what());
     }
   }
+  const std::vector<std::string> clashes =
+      outputPathClashes(options, runFilesFrom(stack, archive));
+  check.problems.insert(check.problems.end(), clashes.begin(), clashes.end());
   return check;
 }
 
