@@ -344,11 +344,19 @@ class BatchRun {
   Workers workers_{kWorkerPause};  // last: joined before the queues go
 };
 
+RunFiles runFilesOf(const Configuration& config) {
+  RunFiles files =
+      runFilesFrom(stackSettingsFrom(config), archiveSettingsFrom(config));
+  files.qcPictures = qcPictureFrom(config);
+  return files;
+}
+
 // --check: prints the plan on standard output and the problems on standard
 // error; 0 when everything can run, else 2.
 int reportCheck(const BatchOptions& options, const Configuration& config) {
-  const RunCheck check =
-      checkRun(options, stackSettingsFrom(config), archiveSettingsFrom(config));
+  const RunCheck check = checkRun(options, stackSettingsFrom(config),
+                                 archiveSettingsFrom(config),
+                                 qcPictureFrom(config));
   for (const std::string& line : check.plan) printLine(line);
   for (const std::string& problem : check.problems) {
     printErrorLine("pellmora-batch: " + problem);
@@ -399,9 +407,8 @@ int runBatch(const std::vector<std::string>& arguments) {
     printErrorLine(std::string("pellmora-batch: ") + error.what());
     return kExitUsage;
   }
-  const std::vector<std::string> clashes = outputPathClashes(
-      options,
-      runFilesFrom(stackSettingsFrom(config), archiveSettingsFrom(config)));
+  const std::vector<std::string> clashes =
+      outputPathClashes(options, runFilesOf(config));
   for (const std::string& clash : clashes) {
     printErrorLine("pellmora-batch: " + clash);
   }

@@ -773,6 +773,7 @@ class ClashingPath : public BatchRunner,
 TEST_P(ClashingPath, IsRefusedByTheRunAndByTheCheck) {
   const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   std::ofstream(core / "C1.tiff") << "an earlier run's image";
+  fs::create_directory(core / "C1_qc.png");  // in the way of a QC picture
   if (!GetParam().config.empty()) writeConfig(GetParam().config);
   const std::string image = readText(core / "a.jpg");
   for (const bool check : {false, true}) {
@@ -837,6 +838,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--report", "run.html", "--qc-page", "run.html", "C1"},
                   "",
                   "--qc-page run.html would overwrite the report"},
+        UsageCase{"QcPictureIsAFolder",
+                  {"--qc", "C1"},
+                  "",
+                  "the QC picture C1/C1_qc.png is a folder"},
         UsageCase{"PageIsAFolder",
                   {"--qc-page", "C1", "C1"},
                   "",
@@ -982,18 +987,33 @@ TEST_F(BatchRunner, CtrlCEndsPromptlyKeepingFinishedWork) {
             "interrupted");
 }
 
-TEST_F(BatchRunner, ALinkPlantedAsTheBatchLogIsReplacedNotWrittenThrough) {
+struct PlantedLinkCase {
+  const char* label;
+  std::string output;  // in C1
+  std::string start;   // how the output written by the run begins
+};
+
+class PlantedLink : public BatchRunner,
+                    public testing::WithParamInterface<PlantedLinkCase> {};
+
+TEST_P(PlantedLink, IsReplacedNotWrittenThrough) {
   makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   std::ofstream(root_ / "outside.txt") << "precious";
-  fs::create_symlink(root_ / "outside.txt", root_ / "C1" / "C1_log.txt");
-  const RunResult result = run({"C1"});
+  const fs::path output = root_ / "C1" / GetParam().output;
+  fs::create_symlink(root_ / "outside.txt", output);
+  const RunResult result = run({"--qc", "C1"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(readText(root_ / "outside.txt"), "precious");
-  EXPECT_FALSE(fs::is_symlink(root_ / "C1" / "C1_log.txt"));
-  EXPECT_EQ(readText(root_ / "C1" / "C1_log.txt")
-                .rfind("Beginning batch processing for: ", 0),
-            0u);
+  EXPECT_FALSE(fs::is_symlink(output));
+  EXPECT_EQ(readText(output).rfind(GetParam().start, 0), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PlantedLink,
+    testing::Values(PlantedLinkCase{"BatchLog", "C1_log.txt",
+                                    "Beginning batch processing for: "},
+                    PlantedLinkCase{"QcPicture", "C1_qc.png", "\x89PNG"}),
+    [](const auto& info) { return info.param.label; });
 
 // Whether the process `pid` has ended (or is only waiting to be reaped).
 bool processEnded(pid_t pid) {

@@ -141,7 +141,7 @@ std::string folderPlan(const BatchOptions& options, const std::string& folder,
 }  // namespace
 
 RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
-                  const ArchiveSettings& archive) {
+                  const ArchiveSettings& archive, bool qcPictures) {
   RunCheck check;
   check.plan.push_back(runLine(options));
   if (options.stack) checkStackSettings(stack, check.problems);
@@ -160,8 +160,9 @@ RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
       check.problems.emplace_back(failure.what());
     }
   }
-  const std::vector<std::string> clashes =
-      outputPathClashes(options, runFilesFrom(stack, archive));
+  RunFiles files = runFilesFrom(stack, archive);
+  files.qcPictures = qcPictures;
+  const std::vector<std::string> clashes = outputPathClashes(options, files);
   check.problems.insert(check.problems.end(), clashes.begin(), clashes.end());
   return check;
 }

@@ -53,6 +53,19 @@ bool isInside(const fs::path& path, const fs::path& folder) {
   return end == folder.end() && rest != path.end();
 }
 
+// Why a new file cannot be put at `path`: a folder or another thing that is
+// no file or link is there.
+std::optional<std::string> notAFile(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (fs::is_directory(status)) return "is a folder";
+  if (fs::exists(status) && !fs::is_regular_file(status) &&
+      !fs::is_symlink(status)) {
+    return "is not a file";
+  }
+  return std::nullopt;
+}
+
 // A file of the run and what it is to the run, e.g. "the batch log of C1".
 struct RunFile {
   std::string what;
@@ -81,9 +94,12 @@ class ClashFinder {
           {"the stitched image of " + folder, destinationOf(plan.outputPath)});
       outputs_.push_back(
           {"the batch log of " + folder, destinationOf(plan.logPath)});
-      if (options.qcPicture || !options.qcPagePath.empty()) {
-        outputs_.push_back({"the QC picture of " + folder,
-                            destinationOf(qcPicturePath(plan.outputPath))});
+      if (options.qcPicture || !options.qcPagePath.empty() ||
+          files.qcPictures) {
+        const std::string picture = qcPicturePath(plan.outputPath);
+        outputs_.push_back(
+            {"the QC picture of " + folder, destinationOf(picture)});
+        pictures_.push_back(picture);
       }
       if (options.archive && files.archiveFolder) {
         const std::string name = fs::path(plan.outputPath).stem().string();
@@ -104,6 +120,11 @@ class ClashFinder {
         }
       }
     }
+    for (const std::string& picture : pictures_) {
+      if (const auto why = notAFile(destinationOf(picture))) {
+        problems_.push_back("the QC picture " + picture + " " + *why);
+      }
+    }
     checkWritten("--report", options_.reportPath, "the report");
     checkWritten("--qc-page", options_.qcPagePath, "the QC page");
     return problems_;
@@ -121,14 +142,7 @@ class ClashFinder {
                     const std::string& what) {
     if (path.empty()) return;
     const fs::path destination = destinationOf(path);
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(destination, error);
-    if (fs::is_directory(status)) {
-      say(option, path, "is a folder");
-    } else if (fs::exists(status) && !fs::is_regular_file(status) &&
-               !fs::is_symlink(status)) {
-      say(option, path, "is not a file");
-    }
+    if (const auto why = notAFile(destination)) say(option, path, *why);
     for (const RunFile& input : inputs_) {
       if (sameFile(destination, input.path)) {
         say(option, path, "would overwrite " + input.what);
@@ -166,6 +180,7 @@ class ClashFinder {
   std::vector<RunFile> inputs_;
   std::vector<RunFile> outputs_;
   std::vector<std::pair<std::string, fs::path>> cores_;  // as given, real
+  std::vector<std::string> pictures_;  // the QC pictures, as named
   std::vector<std::string> problems_;
 };
 

@@ -22,6 +22,7 @@ struct RunFiles {
   // The stack template, read by --stack; empty when unknown.
   std::string stackTemplate;
   std::string configFile = "config.ini";  // read at start
+  bool qcPictures = false;  // QC pictures asked for by config.ini
 };
 
 // The files of `stack` and `archive` that the run would read or write,
@@ -34,7 +35,8 @@ RunFiles runFilesFrom(const StackSettings& stack,
 // "<name>_log.txt" to be a file name in the folder.
 std::optional<std::string> coreFolderProblem(const std::string& folder);
 
-// Every output path of `options` that is a folder or not a file, or that
+// Every output path of `options` that is a folder or not a file (a QC
+// picture's too), or that
 // would replace an input of the run (an image of a core folder, a file that
 // a stack folder or the scale image holds, config.ini, the stack template)
 // or another of its outputs (a stitched image, batch log, QC picture,
