@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
+#include "common/temporary_file.h"
 #include "image/jpeg_region.h"
 #include "qc/seam_layout.h"
 
@@ -412,14 +413,18 @@ std::vector<cv::Mat> seamViews(const QcCore& core) {
 
 void writeQcPicture(const std::string& path, const QcCore& core) {
   const cv::Mat picture = renderQcPicture(core);
-  bool written = false;
+  std::vector<uchar> png;
   try {
-    written = cv::imwrite(path, picture);
-  } catch (const cv::Exception& error) {
+    if (!cv::imencode(".png", picture, png)) {
+      throw std::runtime_error("the PNG encoder failed");
+    }
+    replaceFileContents(
+        path, std::string_view(reinterpret_cast<const char*>(png.data()),
+                               png.size()));
+  } catch (const std::exception& error) {
     throw std::runtime_error("cannot write QC picture " + path + ": " +
                              error.what());
   }
-  if (!written) throw std::runtime_error("cannot write QC picture " + path);
 }
 
 }  // namespace pellmora

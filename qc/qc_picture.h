@@ -37,8 +37,11 @@ cv::Mat renderQcPicture(const QcCore& core);
 // where no image is; empty for a pair that left no seam.
 std::vector<cv::Mat> seamViews(const QcCore& core);
 
-// Renders the QC picture of `core` and writes it as a PNG to `path`. Throws
-// std::runtime_error naming the file when it cannot be written.
+// Renders the QC picture of `core` and writes it as a PNG to `path` as
+// replaceFileContents writes: `path` keeps its older picture until the new
+// one is whole on disk, and a link there is replaced, never written
+// through. Throws std::runtime_error naming the file and the reason when it
+// cannot be written.
 void writeQcPicture(const std::string& path, const QcCore& core);
 
 }  // namespace pellmora

@@ -36,8 +36,8 @@ std::string number(const std::optional<double>& value, const char* format) {
 }
 
 std::string badge(const std::string& verdict) {
-  return "<span class=\"badge " + escapeXml(verdict) + "\">" +
-         escapeXml(verdict) + "</span>";
+  return "<span class=\"badge " + escapeHtml(verdict) + "\">" +
+         escapeHtml(verdict) + "</span>";
 }
 
 std::string fileName(const std::string& path) {
@@ -52,8 +52,8 @@ std::string pairRow(const RunPagePair& pair) {
     row += text + "</td>";
   };
   cell(std::to_string(pair.number), true);
-  cell(escapeXml(fileName(pair.first)));
-  cell(escapeXml(fileName(pair.second)));
+  cell(escapeHtml(fileName(pair.first)));
+  cell(escapeHtml(fileName(pair.second)));
   cell(number(pair.xOffset, "%g"), true);
   cell(number(pair.yOffset, "%g"), true);
   cell(pair.goodMatches ? std::to_string(*pair.goodMatches) : "", true);
@@ -61,15 +61,15 @@ std::string pairRow(const RunPagePair& pair) {
   cell(number(pair.spreadY, "%.2f"), true);
   cell(number(pair.overlap, "%.3f"), true);
   cell(badge(pair.verdict));
-  cell(escapeXml(pair.note));
+  cell(escapeHtml(pair.note));
   return row + "</tr>\n";
 }
 
 std::string folderSection(const RunPageFolder& folder, std::size_t index,
                           const std::string& pagePath) {
   std::string html = "<h2 id=\"f" + std::to_string(index) + "\">" +
-                     escapeXml(folder.folder) + " " + badge(folder.verdict) +
-                     "</h2>\n<p>" + escapeXml(folder.summary) + "</p>\n";
+                     escapeHtml(folder.folder) + " " + badge(folder.verdict) +
+                     "</h2>\n<p>" + escapeHtml(folder.summary) + "</p>\n";
   if (!folder.pairs.empty()) {
     html +=
         "<table>\n<tr><th>#</th><th>first image</th><th>second image</th>"
@@ -80,9 +80,9 @@ std::string folderSection(const RunPageFolder& folder, std::size_t index,
   }
   if (!folder.qcPicturePath.empty()) {
     const std::string link = linkFromPage(folder.qcPicturePath, pagePath);
-    html += "<a href=\"" + escapeXml(link) + "\"><img class=\"qc\" src=\"" +
-            escapeXml(link) + "\" loading=\"lazy\" alt=\"QC picture of " +
-            escapeXml(folder.folder) + "\"></a>\n";
+    html += "<a href=\"" + escapeHtml(link) + "\"><img class=\"qc\" src=\"" +
+            escapeHtml(link) + "\" loading=\"lazy\" alt=\"QC picture of " +
+            escapeHtml(folder.folder) + "\"></a>\n";
   }
   return html;
 }
@@ -136,8 +136,8 @@ std::string runPageHtml(const std::vector<RunPageFolder>& folders,
             ? " class=\"" + folder.verdict + "\""
             : "";
     html += "<tr" + cls + "><td><a href=\"#f" + std::to_string(i) + "\">" +
-            escapeXml(folder.folder) + "</a></td><td>" + badge(folder.verdict) +
-            "</td><td>" + escapeXml(folder.summary) + "</td></tr>\n";
+            escapeHtml(folder.folder) + "</a></td><td>" + badge(folder.verdict) +
+            "</td><td>" + escapeHtml(folder.summary) + "</td></tr>\n";
   }
   html += "</table>\n";
   for (std::size_t i = 0; i < folders.size(); ++i) {

@@ -6,8 +6,11 @@
 // With PELLMORA_SYNC_HOLD set, the first fsync of a path that contains its
 // value writes that path to the FIFO that PELLMORA_SYNC_ANNOUNCE names and
 // then never returns, so that a test can act while the file is still under
-// its temporary name.
+// its temporary name. With PELLMORA_SYNC_FAIL set, every fsync of a path
+// that contains its value fails with ENOSPC, as a full disk makes a delayed
+// write fail.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -94,12 +97,19 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-int recordSync(int fd, const char* what) {
+// Records the call; returns whether it is to fail as on a full disk.
+bool recordSync(int fd, const char* what) {
   char path[PATH_MAX];
   pathOfDescriptor(fd, path);
   holdIfAsked(path);
   record(what, path, nullptr);
-  return 0;
+  const char* fail = getenv("PELLMORA_SYNC_FAIL");
+  return fail != nullptr && strstr(path, fail) != nullptr;
+}
+
+int fullDisk() {
+  errno = ENOSPC;
+  return -1;
 }
 
 void recordRename(int fromFolder, const char* from, int toFolder,
@@ -117,14 +127,12 @@ extern "C" {
 
 int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
-  recordSync(fd, "fsync");
-  return real(fd);
+  return recordSync(fd, "fsync") ? fullDisk() : real(fd);
 }
 
 int fdatasync(int fd) {
   static const auto real = next<int (*)(int)>("fdatasync");
-  recordSync(fd, "fsync");
-  return real(fd);
+  return recordSync(fd, "fsync") ? fullDisk() : real(fd);
 }
 
 int rename(const char* from, const char* to) {
