@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "stitcher/image_file.h"
+#include "image/image_file.h"
 
 namespace pellmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "stitcher/image_file.h"
+#include "image/image_file.h"
 #include "stitcher/test_fixtures.h"
 
 namespace pellmora {

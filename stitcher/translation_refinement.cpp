@@ -5,7 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "stitcher/buffer_pool.h"
+#include "image/buffer_pool.h"
 #include "stitcher/offset_estimation.h"
 #include "stitcher/tuning.h"
 
