@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 
 #include "stitcher/band_search.h"
@@ -31,14 +32,49 @@ namespace {
 // detail, small enough to cost little next to the feature search.
 const cv::Size kRefinementWindow(768, 1024);
 
-// The coarse search's refinement window: small, since its seed is already
-// within a few pixels and the window's cost grows with its area.
-const cv::Size kFineWindow(512, 768);
+bool agree(OffsetPair a, OffsetPair b, double tolerance) {
+  return std::fabs(a.x_offset - b.x_offset) <= tolerance &&
+         std::fabs(a.y_offset - b.y_offset) <= tolerance;
+}
+
+// The windows of the steps after the coarse one, in the middle of the
+// overlap: a phase correlation at full resolution, which brings the coarse
+// estimate to within a fraction of a pixel, then the refinement. Smaller
+// refinement windows, or windows moved to where the coarse strip has the
+// most detail, cost less but err by up to 0.5 px on sparse detail.
+const cv::Size kFinePhaseWindow(256, 256);
 
 cv::Mat bandOf(const cv::Mat& grey, bool enableMask) {
   if (!enableMask) return grey;
   const RowBand band = maskBand(grey.rows);
   return grey.rowRange(band.first, band.last + 1);
+}
+
+// `coarse` corrected by a phase correlation of the full-resolution blocks
+// that it makes correspond; none when they do not fit in both images or the
+// peak is not clear.
+std::optional<OffsetPair> finePhase(const cv::Mat& first,
+                                    const cv::Mat& second, OffsetPair coarse) {
+  const cv::Rect window = overlapWindow(first.size(), second.size(), coarse, 8,
+                                        kFinePhaseWindow);
+  if (window.width < 32 || window.height < 32) return std::nullopt;
+  const cv::Point2d corner = secondCorner(first.size(), second.size(), coarse);
+  const cv::Point rounded(static_cast<int>(std::lround(corner.x)),
+                          static_cast<int>(std::lround(corner.y)));
+  const cv::Rect inSecond = window - rounded;
+  if ((inSecond & cv::Rect(cv::Point(), second.size())) != inSecond) {
+    return std::nullopt;
+  }
+  cv::Mat block1, block2;
+  cv::cvtColor(first(window), block1, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(second(inSecond), block2, cv::COLOR_BGR2GRAY);
+  const PhaseEstimate residual = phaseCorrelateStrips(block1, block2, 1.0);
+  if (residual.clarity < kClearCoarsePeak) return std::nullopt;
+  // Content at column c of the first block lies at column c - x of the
+  // second: the second image's corner is the rounded one moved by x.
+  return offsetsOfCorner(first.size(), second.size(),
+                         cv::Point2d(rounded.x + residual.offsets.x_offset,
+                                     rounded.y + residual.offsets.y_offset));
 }
 
 // The coarse strips' phase correlation, refined at full resolution; none
@@ -54,19 +90,22 @@ std::optional<AccurateOffsets> coarseToFine(const cv::Mat& first,
       phaseCorrelateStrips(bandOf(coarse1.grey, enableMask),
                            bandOf(coarse2.grey, enableMask), coarse1.scale);
   if (phase.clarity < kClearCoarsePeak) return std::nullopt;
-  // The peak lies within a shrunk pixel of the truth.
-  const double tolerance = std::max(kRefinementTolerance, 1.0 / coarse1.scale);
+  // The coarse peak lies within a shrunk pixel of the truth, the fine one
+  // within a pixel.
+  const double coarseTolerance = 1.0 / coarse1.scale;
+  std::optional<OffsetPair> fine =
+      finePhase(first, second, phase.offsets);
+  if (fine && !agree(*fine, phase.offsets, coarseTolerance)) fine.reset();
+  const OffsetPair seed = fine.value_or(phase.offsets);
+  const double tolerance =
+      fine ? kRefinementTolerance
+           : std::max(kRefinementTolerance, coarseTolerance);
   const std::optional<OffsetPair> refined =
-      refineTranslation(first, second, phase.offsets, tolerance,
-                        kRefinementCorrelation, kFineWindow);
+      refineTranslation(first, second, seed, tolerance,
+                        kRefinementCorrelation, kRefinementWindow);
   if (!refined) return std::nullopt;
   return AccurateOffsets{toThousandths(*refined),
                          PlacementMethod::PhaseCorrelation, phase};
-}
-
-bool agree(OffsetPair a, OffsetPair b) {
-  return std::fabs(a.x_offset - b.x_offset) <= kAgreementTolerance &&
-         std::fabs(a.y_offset - b.y_offset) <= kAgreementTolerance;
 }
 
 }  // namespace
@@ -138,7 +177,7 @@ AccurateOffsets accurateOffsets(
   if (phase.clarity < kPeakClarity) {
     throw PairFailure("too few matches, and no clear phase correlation peak");
   }
-  if (sift && !agree(*sift, phase.offsets)) {
+  if (sift && !agree(*sift, phase.offsets, kAgreementTolerance)) {
     throw PairFailure("too few matches, and the phase correlation disagrees");
   }
   const std::optional<OffsetPair> refined =

@@ -120,21 +120,21 @@ std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
 CoarseStrip coarseStrip(const cv::Mat& strip) {
   int factor = 1;
   while (strip.rows > factor * kCoarseRows) factor *= 2;
+  // Whole blocks of factor x factor pixels, so that a shrunk pixel is
+  // exactly `factor` pixels of the strip in both directions; halved step
+  // by step, the library's fastest area shrink.
+  cv::Mat shrunk = strip(cv::Rect(0, 0, strip.cols - strip.cols % factor,
+                                  strip.rows - strip.rows % factor));
+  for (int left = factor; left > 1; left /= 2) {
+    cv::Mat half = pooledMat();
+    cv::resize(shrunk, half, cv::Size(shrunk.cols / 2, shrunk.rows / 2), 0, 0,
+               cv::INTER_AREA);
+    shrunk = half;
+  }
   CoarseStrip coarse;
   coarse.scale = 1.0 / factor;
-  cv::Mat grey = pooledMat();
-  // Whole blocks of factor x factor pixels, so that a shrunk pixel is
-  // exactly `factor` pixels of the strip in both directions.
-  cv::cvtColor(strip(cv::Rect(0, 0, strip.cols - strip.cols % factor,
-                              strip.rows - strip.rows % factor)),
-               grey, cv::COLOR_BGR2GRAY);
-  if (factor == 1) {
-    coarse.grey = grey;
-  } else {
-    coarse.grey = pooledMat();
-    cv::resize(grey, coarse.grey, cv::Size(grey.cols / factor, grey.rows / factor),
-               0, 0, cv::INTER_AREA);
-  }
+  coarse.grey = pooledMat();
+  cv::cvtColor(shrunk, coarse.grey, cv::COLOR_BGR2GRAY);
   return coarse;
 }
 
@@ -164,6 +164,20 @@ cv::Mat correlationSurface(const cv::Mat& a, const cv::Mat& b) {
   return surface;
 }
 
+// The longest length up to `length` whose Fourier transform is fast: a
+// product of 2, 3 and 5 only (a length with a large prime factor takes
+// several times as long).
+int fastTransformLength(int length) {
+  for (int n = length; n > 1; --n) {
+    int rest = n;
+    for (const int factor : {2, 3, 5}) {
+      while (rest % factor == 0) rest /= factor;
+    }
+    if (rest == 1) return n;
+  }
+  return length;
+}
+
 // The offset of `index` from 0 on a cyclic axis of `length` cells.
 int cyclic(int index, int length) {
   return index > length / 2 ? index - length : index;
@@ -180,8 +194,8 @@ double parabolicPeak(float before, float centre, float after) {
 PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
                                    const cv::Mat& secondGrey,
                                    double stripScale) {
-  const cv::Size size(std::min(firstGrey.cols, secondGrey.cols),
-                      std::min(firstGrey.rows, secondGrey.rows));
+  const cv::Size size(fastTransformLength(std::min(firstGrey.cols, secondGrey.cols)),
+                      fastTransformLength(std::min(firstGrey.rows, secondGrey.rows)));
   const cv::Mat surface =
       correlationSurface(greyFloat(firstGrey(cv::Rect(cv::Point(), size))),
                          greyFloat(secondGrey(cv::Rect(cv::Point(), size))));

@@ -41,7 +41,7 @@ std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
 // two that leaves it at most kCoarseRows rows high, for a coarse search
 // that costs little next to the decode; `scale` is its size relative to the
 // strip's (1: not shrunk).
-inline constexpr int kCoarseRows = 1024;
+inline constexpr int kCoarseRows = 512;
 struct CoarseStrip {
   cv::Mat grey;
   double scale = 1.0;

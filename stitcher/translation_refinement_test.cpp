@@ -175,13 +175,13 @@ class CoarseStripSize : public ::testing::TestWithParam<CoarseCase> {};
 TEST_P(CoarseStripSize, ShrinksByWholeBlocksToAtMostTheCoarseRows) {
   const CoarseCase& c = GetParam();
   cv::Mat strip(c.strip, CV_8UC3, cv::Scalar(10, 20, 30));
-  strip(cv::Rect(0, 0, 4, 4)).setTo(cv::Scalar(250, 250, 250));
+  strip(cv::Rect(0, 0, 8, 8)).setTo(cv::Scalar(250, 250, 250));
   const CoarseStrip coarse = coarseStrip(strip);
   EXPECT_EQ(coarse.grey.size(), c.shrunk);
   EXPECT_EQ(coarse.grey.type(), CV_8UC1);
   EXPECT_EQ(coarse.scale, c.scale);
   // The top-left block stays at the top-left: the shrink does not shift.
-  const int block = static_cast<int>(4 * c.scale);
+  const int block = static_cast<int>(8 * c.scale);
   EXPECT_GT(coarse.grey.at<uchar>(block - 1, block - 1), 200);
   EXPECT_LT(coarse.grey.at<uchar>(block, block), 50);
 }
@@ -189,11 +189,11 @@ TEST_P(CoarseStripSize, ShrinksByWholeBlocksToAtMostTheCoarseRows) {
 INSTANTIATE_TEST_SUITE_P(
     Strips, CoarseStripSize,
     ::testing::Values(CoarseCase{"small_kept", {140, 300}, {140, 300}, 1.0},
-                      CoarseCase{"at_the_limit_kept", {700, 1024}, {700, 1024},
+                      CoarseCase{"at_the_limit_kept", {350, 512}, {350, 512},
                                  1.0},
-                      CoarseCase{"halved", {1050, 2000}, {525, 1000}, 0.5},
-                      CoarseCase{"quartered_odd_edges", {2101, 4001},
-                                 {525, 1000}, 0.25}),
+                      CoarseCase{"quartered", {1050, 2000}, {262, 500}, 0.25},
+                      CoarseCase{"eighth_odd_edges", {2101, 4001}, {262, 500},
+                                 0.125}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
