@@ -43,6 +43,7 @@ bool agree(OffsetPair a, OffsetPair b, double tolerance) {
 // refinement windows, or windows moved to where the coarse strip has the
 // most detail, cost less but err by up to 0.5 px on sparse detail.
 const cv::Size kFinePhaseWindow(256, 256);
+const int kFineShrink = 2;
 
 cv::Mat bandOf(const cv::Mat& grey, bool enableMask) {
   if (!enableMask) return grey;
@@ -102,7 +103,7 @@ std::optional<AccurateOffsets> coarseToFine(const cv::Mat& first,
            : std::max(kRefinementTolerance, coarseTolerance);
   const std::optional<OffsetPair> refined =
       refineTranslation(first, second, seed, tolerance,
-                        kRefinementCorrelation, kRefinementWindow);
+                        kRefinementCorrelation, kRefinementWindow, kFineShrink);
   if (!refined) return std::nullopt;
   return AccurateOffsets{toThousandths(*refined),
                          PlacementMethod::PhaseCorrelation, phase};
