@@ -1075,6 +1075,39 @@ TEST_F(BatchRunner, AFolderNameThatIsNotUtf8KeepsTheReportAndThePage) {
   EXPECT_NE(text.find("\"folder\": \"C2\""), std::string::npos);
 }
 
+// A folder whose stitch would not fit in the memory the run may use fails
+// before anything of it is written, naming the image and the figures; the
+// next folder is stitched.
+TEST_F(BatchRunner, AFolderTooLargeForTheMemoryFailsAloneWritingNothing) {
+  const fs::path large = root_ / "LARGE";
+  fs::create_directories(large);
+  const cv::Mat frame(3000, 4000, CV_8UC3, cv::Scalar(90, 120, 150));
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    ASSERT_TRUE(cv::imwrite((large / name).string(), frame));
+  }
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  const ProcessResult result =
+      runProcess({"prlimit", "--data=300000000", PELLMORA_BATCH_EXECUTABLE,
+                  "--report", "run.json", "LARGE", "C1"},
+                 root_);
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_NE(result.output.find(
+                "LARGE: Stitch failed: not enough memory to stitch 2 images: "
+                "LARGE/a.jpg has 4000 x 3000 pixels, and the stitch would "
+                "need about "),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("1 keypoint search of "), std::string::npos);
+  EXPECT_NE(result.output.find(
+                ", more than the 300.0 MB this process may use"),
+            std::string::npos);
+  EXPECT_NE(result.output.find("C1: stitched 1 of 1 pairs"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(large), {}), 2);
+  EXPECT_TRUE(fs::exists(root_ / "C1" / "C1.tiff"));
+  EXPECT_EQ(report().at("folders").at(0).at("stages").at(0).at("status"),
+            "failed");
+}
+
 TEST_F(BatchRunner, AJpegCutShortIsWarnedOfInTheReportOnly) {
   const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   fs::resize_file(core / "b.jpg", fs::file_size(core / "b.jpg") * 9 / 10);

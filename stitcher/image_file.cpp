@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "stitcher/buffer_pool.h"
+#include "stitcher/peak_memory.h"
 
 namespace pellmora {
 namespace {
@@ -125,19 +126,6 @@ void examine(EncodedImage& encoded) {
   }
 }
 
-std::string byteCount(double bytes) {
-  const char* units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
-  int unit = 0;
-  while (bytes >= 1000 && unit < 6) {
-    bytes /= 1000;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes,
-                units[unit]);
-  return text;
-}
-
 cv::Mat rotatedIf(cv::Mat image, bool rotate) {
   if (rotate && !image.empty()) {
     cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
@@ -168,8 +156,10 @@ UnreadableImage::UnreadableImage(const std::string& path,
 
 namespace {
 
-// The file's bytes with room for `spare` more after them.
-std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
+// The file's bytes with room for `spare` more after them; only its first
+// `limit` bytes when it is longer.
+std::vector<uchar> readFile(const std::string& path, std::size_t spare,
+                            std::size_t limit = SIZE_MAX) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer.
   const FileDescriptor file(
       ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -191,8 +181,8 @@ std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
     }
   };
   std::vector<uchar> bytes;
-  const auto size =
-      static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  const auto size = std::min(
+      limit, static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
   bytes.reserve(size + spare);
   bytes.resize(size);
   std::size_t done = 0;
@@ -202,6 +192,7 @@ std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
     done += got;
   }
   bytes.resize(done);
+  if (done == limit) return bytes;
   std::vector<uchar> more(std::size_t(1) << 16);
   while (const std::size_t got = readSome(more.data(), more.size())) {
     bytes.insert(bytes.end(), more.begin(), more.begin() + got);
@@ -213,6 +204,21 @@ std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
 
 std::vector<uchar> readFileBytes(const std::string& path) {
   return readFile(path, 0);
+}
+
+cv::Size readImageSize(const std::string& path) {
+  // The header lies in the file's first kilobytes, after the Exif block.
+  for (std::size_t prefix = std::size_t(1) << 16;; prefix *= 8) {
+    const std::vector<uchar> bytes = readFile(path, 0, prefix);
+    cv::Size size;
+    std::size_t scanStart = 0;
+    if (isPng(bytes)) {
+      readPngHeader(bytes.data(), bytes.size(), size);
+    } else if (isJpeg(bytes)) {
+      readJpegHeader(bytes.data(), bytes.size(), size, scanStart);
+    }
+    if (size.area() > 0 || bytes.size() < prefix) return size;
+  }
 }
 
 EncodedImage readEncodedImage(const std::string& path) {

@@ -35,6 +35,11 @@ struct EncodedImage {
 // or is not a regular file (a FIFO, a device, a folder).
 std::vector<uchar> readFileBytes(const std::string& path);
 
+// The width and height that the JPEG or PNG header of the file at `path`
+// gives, reading no further than the header; 0 x 0 when there is none.
+// Throws UnreadableImage as readFileBytes does.
+cv::Size readImageSize(const std::string& path);
+
 // The file at `path` read by readFileBytes, with its header's findings.
 EncodedImage readEncodedImage(const std::string& path);
 
