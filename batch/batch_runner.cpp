@@ -11,8 +11,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/config/configuration.h"
-#include "app/stage_settings/stage_settings.h"
 #include "batch/batch_options.h"
 #include "batch/batch_report.h"
 #include "batch/batch_summary.h"
@@ -26,13 +24,15 @@
 #include "common/output.h"
 #include "common/temporary_file.h"
 #include "common/version.h"
+#include "config/configuration.h"
+#include "config/stage_settings.h"
 #include "pipeline/processing.h"
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_outcome.h"
 #include "pipeline/stage_queue.h"
 #include "pipeline/stage_workers.h"
 #include "pipeline/workers.h"
-#include "stages/qc/seam_verdict.h"
+#include "qc/seam_verdict.h"
 #include "stages/scan/image_pool.h"
 #include "stages/scan/problem_scan.h"
 #include "stages/stack/run_program.h"

@@ -18,9 +18,9 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
-#include "common/testing/child_process.h"
-#include "common/testing/temporary_folder.h"
 #include "pipeline/list_display.h"
+#include "testing/child_process.h"
+#include "testing/temporary_folder.h"
 #include "testing/textured_core.h"
 
 namespace fs = std::filesystem;
@@ -991,6 +991,9 @@ struct PlantedLinkCase {
   const char* label;
   std::string output;  // in C1
   std::string start;   // how the output written by the run begins
+  friend void PrintTo(const PlantedLinkCase& c, std::ostream* os) {
+    *os << c.label;
+  }
 };
 
 class PlantedLink : public BatchRunner,

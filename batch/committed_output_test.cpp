@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/testing/child_process.h"
-#include "common/testing/temporary_folder.h"
+#include "testing/child_process.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "common/temporary_file.h"
-#include "stages/qc/qc_picture.h"
+#include "qc/qc_picture.h"
 #include "stages/stitch/stitch_plan.h"
 
 namespace fs = std::filesystem;

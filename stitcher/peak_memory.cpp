@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "stitcher/image_file.h"
+#include "image/image_file.h"
 #include "stitcher/image_prefetch.h"
 #include "stitcher/tuning.h"
 
@@ -95,19 +95,6 @@ int searchesThatFit(const std::vector<std::string>& paths, int searches,
       std::to_string(largest.height) + " pixels, and the stitch would need " +
       "about " + peak.figures() + ", more than the " +
       byteCount(static_cast<double>(memoryLimit)) + " this process may use");
-}
-
-std::string byteCount(double bytes) {
-  const char* units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
-  int unit = 0;
-  while (bytes >= 1000 && unit < 6) {
-    bytes /= 1000;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes,
-                units[unit]);
-  return text;
 }
 
 }  // namespace pellmora

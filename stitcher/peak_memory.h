@@ -51,7 +51,4 @@ class MemoryShortage : public std::runtime_error {
 int searchesThatFit(const std::vector<std::string>& paths, int searches,
                     int writerThreads, std::uint64_t memoryLimit);
 
-// "1.5 GB": `bytes` in the largest unit of 1000 that leaves at least one.
-std::string byteCount(double bytes);
-
 }  // namespace pellmora

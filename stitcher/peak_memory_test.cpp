@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "stitcher/image_file.h"
+#include "image/image_file.h"
 #include "stitcher/test_fixtures.h"
 
 namespace pellmora {

@@ -5,7 +5,7 @@
 #include "common/folder_lock.h"
 #include "common/temporary_file.h"
 #include "pipeline/list_display.h"
-#include "stages/qc/qc_picture.h"
+#include "qc/qc_picture.h"
 
 namespace pellmora {
 namespace {
