@@ -21,6 +21,7 @@
 #include "batch/run_paths.h"
 #include "batch/run_record.h"
 #include "common/folder_listing.h"
+#include "common/lock_file.h"
 #include "common/output.h"
 #include "common/temporary_file.h"
 #include "common/version.h"
@@ -182,6 +183,7 @@ class BatchRun {
     settings_.qcPicture = options.qcPicture || !options.qcPagePath.empty() ||
                           qcPictureFrom(config);
     settings_.accuratePlacement = options.accurate;
+    settings_.forceUnlock = options.forceUnlock;
     settings_.setScalePath(options.scalePath);
   }
 
@@ -287,6 +289,7 @@ class BatchRun {
     // older ones stay as they were.
     endRunningPrograms(signal, kProgramGrace);
     removeLiveTemporaries();
+    removeHeldLockFiles();
     const int status = exitStatusForSignal(signal);
     finish(record_.folders(), status, true);
     std::fflush(stdout);

@@ -1111,6 +1111,38 @@ TEST_F(BatchRunner, AFolderTooLargeForTheMemoryFailsAloneWritingNothing) {
             "failed");
 }
 
+// A lock file written as a run on another machine writes it: the folder
+// fails, naming that run, and is left as it was; --force-unlock takes the
+// lock over, and the lock file goes with the run.
+TEST_F(BatchRunner, AFolderLockedByAnotherHostFailsUntilTheLockIsForced) {
+  const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  const std::string lock =
+      "pellmora lock\nhost lab-pc-7\nprocess 4242\nstarted 1798700000\n";
+  std::ofstream(core / ".pellmora.lock") << lock;
+  const RunResult refused = run({"--report", "run.json", "C1"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("C1: Stitch failed: C1 is being stitched by "
+                             "process 4242 on host lab-pc-7 since 2026-12-31 "
+                             "06:53:20 UTC ("),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("give --force-unlock to take it over"),
+            std::string::npos);
+  EXPECT_EQ(readText(core / ".pellmora.lock"), lock);
+  EXPECT_FALSE(fs::exists(core / "C1.tiff"));
+  EXPECT_FALSE(fs::exists(core / "C1_log.txt"));
+
+  const RunResult forced = run({"--force-unlock", "C1"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.out.find("Took over the lock of C1 from process 4242 on "
+                            "host lab-pc-7 (since 2026-12-31 06:53:20 UTC) "
+                            "(--force-unlock)"),
+            std::string::npos)
+      << forced.out;
+  EXPECT_TRUE(fs::exists(core / "C1.tiff"));
+  EXPECT_FALSE(fs::exists(core / ".pellmora.lock"));
+}
+
 TEST_F(BatchRunner, AJpegCutShortIsWarnedOfInTheReportOnly) {
   const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   fs::resize_file(core / "b.jpg", fs::file_size(core / "b.jpg") * 9 / 10);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/lock_file.h"
 #include "common/temporary_file.h"
 #include "stages/archive/file_tree.h"
 #include "stages/archive/zip_writer.h"
@@ -35,7 +36,8 @@ std::string archivePathIn(const std::string& archiveFolder,
   return archiveFolder + fs::path::preferred_separator + archiveName;
 }
 
-// The entries of the archive, leaving out the program's temporary files and
+// The entries of the archive, leaving out the program's temporary files, a
+// stitch's lock file and
 // the archive itself (by device and inode, so links to it are caught too)
 // when it lies inside the tree.
 std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
@@ -46,7 +48,8 @@ std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
   std::vector<ZipEntry> entries;
   entries.reserve(files.size());
   for (const TreeFile& file : files) {
-    if (isTemporaryFileName(fs::path(file.path).filename().string())) continue;
+    const std::string fileName = fs::path(file.path).filename().string();
+    if (isTemporaryFileName(fileName) || fileName == kLockFileName) continue;
     struct stat status {};
     if (archiveExists && ::stat(file.path.c_str(), &status) == 0 &&
         status.st_dev == archiveStatus.st_dev &&
