@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/my_app.h"
-#include "stitcher/buffer_pool.h"
+#include "image/buffer_pool.h"
 
 wxIMPLEMENT_APP_NO_MAIN(pellmora::MyApp);
 

@@ -7,7 +7,7 @@
 
 #include "batch/batch_runner.h"
 #include "common/output.h"
-#include "stitcher/buffer_pool.h"
+#include "image/buffer_pool.h"
 
 int main(int argc, char** argv) {
   pellmora::installEngineAllocatorAndBackend();

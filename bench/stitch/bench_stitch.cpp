@@ -41,7 +41,7 @@
 
 #include "bench/stitch/child_process.h"
 #include "bench/stitch/phases.h"
-#include "stitcher/buffer_pool.h"
+#include "image/buffer_pool.h"
 
 namespace pellmora::bench {
 namespace {
