@@ -21,8 +21,10 @@
 
 namespace pellmora {
 
-Stitcher::Stitcher(OutputSink print, PlacementMode mode, Matcher matcher)
-    : print_(std::move(print)), mode_(mode), matcher_(matcher) {}
+Stitcher::Stitcher(OutputSink print, StitchOptions options)
+    : print_(std::move(print)), options_(std::move(options)) {
+  options_.Check();
+}
 
 void Stitcher::logMessage(const std::string& message) {
   if (logFile) {
@@ -77,8 +79,8 @@ OffsetPair Stitcher::measureOffsets(
   const StripFeatures features2 =
       enableMask ? keepWithinMask(unmasked, mask2) : unmasked;
   logMessage("\t- Finding matches");
-  const std::vector<cv::DMatch> matches =
-      goodMatches(features1.descriptors, features2.descriptors, matcher_);
+  const std::vector<cv::DMatch> matches = goodMatches(
+      features1.descriptors, features2.descriptors, options_.matcher);
   if (quality) {
     *quality = pairQuality(matches, features1.keypoints, features2.keypoints);
   }
@@ -111,25 +113,34 @@ cv::Mat Stitcher::stitch_images(const cv::Mat& img1, const cv::Mat& img2,
   return canvas.view().clone();
 }
 
-BatchResult Stitcher::stitchFileList(
-    const std::vector<std::string>& images, const std::string& outputPath,
-    const std::string& logFilePath, const ProgressCallback& callback,
-    bool enableMask, const std::string& scaleImage, bool verticalCore) {
+BatchResult Stitcher::stitchFileList(const std::vector<std::string>& images,
+                                     const std::string& outputPath,
+                                     const std::string& logFilePath,
+                                     const ProgressCallback& callback) {
   // Before any file is written: a run that cannot fit fails as a whole.
   const int searches = searchesThatFit(
       images, ImagePrefetch::searchesAtOnce(),
       tbb::info::default_concurrency(), processMemoryLimit());
   openBatchLog(logFilePath);
-  logOpeningLines(outputPath, enableMask, scaleImage);
-  Run run(images, callback, enableMask, scaleImage);
+  logOpeningLines(outputPath, options_.enableMask, options_.scaleImage);
+  Run run(images, callback, options_.enableMask, options_.scaleImage);
   BatchResult result;
-  result.pairs = stitchEachPair(run, verticalCore, searches);
+  result.pairs = stitchEachPair(run, options_.verticalCore, searches);
   result.placements = run.placements;
   result.positions = std::move(run.positions);
-  const std::string writeFailure = writeOutput(run, outputPath, result);
+  writeOutput(run, outputPath, result);
   finishRun(callback);
-  if (!writeFailure.empty()) throw OutputWriteError(writeFailure, result);
   return result;
+}
+
+BatchResult Stitcher::stitchFileList(
+    const std::vector<std::string>& images, const std::string& outputPath,
+    const std::string& logFilePath, const ProgressCallback& callback,
+    bool enableMask, const std::string& scaleImage, bool verticalCore) {
+  options_.enableMask = enableMask;
+  options_.scaleImage = scaleImage;
+  options_.verticalCore = verticalCore;
+  return stitchFileList(images, outputPath, logFilePath, callback);
 }
 
 void Stitcher::openBatchLog(const std::string& path) {
@@ -161,7 +172,7 @@ std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore,
   if (run.imageCount() < 2) return pairs;
   ImagePrefetch prefetch(run.images, verticalCore, processMemoryLimit(),
                          searches);
-  const bool accurate = mode_ == PlacementMode::Accurate;
+  const bool accurate = options_.placement == PlacementMode::Accurate;
   if (accurate) run.positions.resize(run.images.size());
   for (int i = 0; i + 1 < run.imageCount(); ++i) {
     pairs.push_back(accurate ? stitchPairAccurately(run, prefetch, i)
@@ -264,16 +275,15 @@ void Stitcher::addScaleImage(Run& run) {
   }
 }
 
-std::string Stitcher::writeOutput(const Run& run, const std::string& outputPath,
-                                  BatchResult& result) {
-  if (run.composite.empty()) return "";
+void Stitcher::writeOutput(const Run& run, const std::string& outputPath,
+                           BatchResult& result) {
+  if (run.composite.empty()) return;
   try {
-    writeOutputImage(outputPath, run.composite.view());
+    writeOutputImage(outputPath, run.composite.view(), options_.tiff);
     result.outputWritten = true;
-    return "";
   } catch (const std::exception& error) {
     logMessage(error.what());
-    return error.what();
+    result.outputFailure = error.what();
   }
 }
 
