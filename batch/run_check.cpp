@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "batch/run_paths.h"
 #include "common/platform/file.h"
 #include "common/platform/process.h"
 #include "stages/stack/launch_command.h"
@@ -119,13 +120,18 @@ std::string folderPlan(const BatchOptions& options, const std::string& folder,
 }  // namespace
 
 RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
-                  const ArchiveSettings& archive) {
+                  const ArchiveSettings& archive, bool qcPictures) {
   RunCheck check;
   check.plan.push_back(runLine(options));
   if (options.stack) checkStackSettings(stack, check.problems);
   const std::optional<std::string> archiveTo =
       options.archive ? archiveFolder(archive, check.problems) : std::nullopt;
   for (const std::string& folder : options.coreFolders) {
+    if (const auto problem = coreFolderProblem(folder)) {
+      check.plan.push_back(folder + ": cannot be processed");
+      check.problems.push_back(*problem);
+      continue;
+    }
     try {
       check.plan.push_back(folder + ": " +
                            folderPlan(options, folder, archiveTo));
@@ -133,6 +139,10 @@ RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
       check.problems.emplace_back(failure.what());
     }
   }
+  RunFiles files = runFilesFrom(stack, archive);
+  files.qcPictures = qcPictures;
+  const std::vector<std::string> clashes = outputPathClashes(options, files);
+  check.problems.insert(check.problems.end(), clashes.begin(), clashes.end());
   return check;
 }
 
