@@ -1,20 +1,18 @@
 #include "common/lock_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
+
+#include "common/platform/calendar.h"
+#include "common/platform/file.h"
+#include "common/platform/process.h"
 
 namespace pellmora {
 namespace {
@@ -33,11 +31,11 @@ std::set<std::string>& heldLockFiles() {
 }
 
 std::string utcTime(std::int64_t seconds) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  gmtime_r(&time, &parts);
+  const std::optional<std::tm> parts =
+      platform::utcFields(static_cast<std::time_t>(seconds));
+  if (!parts) return std::to_string(seconds) + " seconds after 1970";
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &*parts);
   return text;
 }
 
@@ -63,35 +61,22 @@ std::int64_t secondsSince(std::int64_t started) {
   return started < 0 ? current : current - started;
 }
 
-// The operating system's part: this host, this process, whether a process
-// runs, and the lock file made, read and removed.
-
-std::string thisHost() {
-  char name[HOST_NAME_MAX + 1] = {};
-  ::gethostname(name, sizeof name - 1);
-  return name;
-}
-
-std::int64_t thisProcess() { return ::getpid(); }
-
-bool processRuns(std::int64_t process) {
-  return process > 0 &&
-         (::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH);
-}
+// The system's part: the lock file made, read and removed.
 
 enum class Created { Yes, Exists, Impossible };
 
 // Creates `path` exclusively with `text` in it, on disk before it counts.
 Created createExclusively(const std::string& path, const std::string& text) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return errno == EEXIST ? Created::Exists : Created::Impossible;
-  const bool written =
-      ::write(fd, text.data(), text.size()) ==
-          static_cast<ssize_t>(text.size()) &&
-      ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written) {
-    ::unlink(path.c_str());
+  std::error_code error;
+  platform::File file = platform::createNewFile(path, error);
+  if (!file.isOpen()) {
+    return error == std::errc::file_exists ? Created::Exists
+                                           : Created::Impossible;
+  }
+  const bool written = file.writeAll(text.data(), text.size(), error) &&
+                       file.flush(error);
+  if (!file.close(error) || !written) {
+    platform::removeFile(path);
     return Created::Impossible;
   }
   return Created::Yes;
@@ -99,14 +84,16 @@ Created createExclusively(const std::string& path, const std::string& text) {
 
 // The file's text; nothing when it is not there.
 std::optional<std::string> readText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  std::error_code error;
+  platform::File file = platform::openForReading(path, error);
+  if (!file.isOpen()) return std::nullopt;
+  std::string text;
+  char chunk[4096];
+  while (const std::size_t got = file.read(chunk, sizeof chunk, error)) {
+    text.append(chunk, got);
+  }
+  return text;
 }
-
-void remove(const std::string& path) { ::unlink(path.c_str()); }
 
 }  // namespace
 
@@ -175,7 +162,8 @@ std::string lockedElsewhereMessage(const std::string& folder,
 FolderLockFile::FolderLockFile(const std::string& folder,
                                const OutputSink& print, bool forceUnlock)
     : path_((std::filesystem::path(folder) / kLockFileName).string()) {
-  const LockHolder self{thisHost(), thisProcess(), now()};
+  const LockHolder self{platform::hostName(), platform::currentProcessId(),
+                        now()};
   const std::string text = lockFileText(self);
   bool waited = false;
   int unreadable = 0;
@@ -193,7 +181,7 @@ FolderLockFile::FolderLockFile(const std::string& folder,
     // A holder with this process's number on this host is an earlier
     // process that had it: this one holds no lock file of the folder.
     const bool running = holder && holder->process != self.process &&
-                         processRuns(holder->process);
+                         platform::processRuns(static_cast<long>(holder->process));
     const LockVerdict verdict =
         forceUnlock ? LockVerdict::TakeOver
                     : judgeLock(holder, self.host, running);
@@ -207,7 +195,7 @@ FolderLockFile::FolderLockFile(const std::string& folder,
       std::this_thread::sleep_for(kWaitStep);
       continue;
     }
-    remove(path_);
+    platform::removeFile(path_);
     print("Took over the lock of " + folder + " from " +
           (holder ? "process " + std::to_string(holder->process) + " on host " +
                         holder->host + " (since " + utcTime(holder->started) +
@@ -228,12 +216,12 @@ FolderLockFile::~FolderLockFile() {
   }
   // Taken over meanwhile by force: the file is the other run's now.
   const std::optional<std::string> found = readText(path_);
-  if (found && lockHolderOf(*found) == held_) remove(path_);
+  if (found && lockHolderOf(*found) == held_) platform::removeFile(path_);
 }
 
 void removeHeldLockFiles() {
   std::lock_guard lock(heldMutex);
-  for (const std::string& path : heldLockFiles()) remove(path);
+  for (const std::string& path : heldLockFiles()) platform::removeFile(path);
   heldLockFiles().clear();
 }
 

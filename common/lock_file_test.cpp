@@ -12,6 +12,7 @@
 #include <future>
 #include <sstream>
 
+#include "common/platform/process.h"
 #include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
@@ -19,11 +20,7 @@ namespace fs = std::filesystem;
 namespace pellmora {
 namespace {
 
-std::string thisHost() {
-  char name[256] = {};
-  ::gethostname(name, sizeof name - 1);
-  return name;
-}
+std::string thisHost() { return platform::hostName(); }
 
 std::int64_t secondsAgo(std::int64_t seconds) {
   return std::chrono::duration_cast<std::chrono::seconds>(

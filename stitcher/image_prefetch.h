@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/memory_limit.h"
+#include "common/platform/memory_limit.h"
 #include "image/image_file.h"
 #include "stitcher/offset_estimation.h"
 
@@ -56,7 +56,7 @@ class ImagePrefetch {
   // those of the pairs (see searchTurn) included; 0: as many as the CPUs
   // allow (searchesAtOnce).
   ImagePrefetch(std::vector<std::string> paths, bool rotate,
-                std::uint64_t memoryLimit = processMemoryLimit(),
+                std::uint64_t memoryLimit = platform::processMemoryLimit(),
                 int searches = 0);
 
   // How many keypoint searches may run at once on this process's CPUs.
