@@ -94,7 +94,7 @@ uchar* BufferPool::take(std::size_t bytes) const {
   }
   // A little room to spare, so that the buffer can serve again when the
   // same work comes back slightly larger (a composite a few rows taller).
-  auto memory = std::make_unique<ZeroedMemory>(bytes + bytes / 16);
+  auto memory = std::make_unique<platform::ZeroedMemory>(bytes + bytes / 16);
   uchar* buffer = memory->data();
   buffers_.emplace(buffer, std::move(memory));
   return buffer;
@@ -229,15 +229,6 @@ class AllocatorInheritingBackend : public cv::parallel::ParallelForAPI {
   std::atomic<int> threads_{0};
 };
 
-// Installed while the program loads, before any thread can be making images;
-// never destroyed, as images may be made until the program's very end.
-[[maybe_unused]] const bool routedFromLoad = [] {
-  cv::Mat::setDefaultAllocator(new ThreadRoutedAllocator);
-  cv::parallel::setParallelForBackend(
-      std::make_shared<AllocatorInheritingBackend>(), false);
-  return true;
-}();
-
 }  // namespace
 
 PooledOnThisThread::PooledOnThisThread() : wasPooled_(pooledOnThisThread) {
@@ -245,5 +236,15 @@ PooledOnThisThread::PooledOnThisThread() : wasPooled_(pooledOnThisThread) {
 }
 
 PooledOnThisThread::~PooledOnThisThread() { pooledOnThisThread = wasPooled_; }
+
+void installEngineAllocatorAndBackend() {
+  static std::once_flag installed;
+  // Never destroyed, as images may be made until the program's very end.
+  std::call_once(installed, [] {
+    cv::Mat::setDefaultAllocator(new ThreadRoutedAllocator);
+    cv::parallel::setParallelForBackend(
+        std::make_shared<AllocatorInheritingBackend>(), false);
+  });
+}
 
 }  // namespace pellmora

@@ -1,19 +1,16 @@
 #include "image/image_file.h"
 
-#include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/platform/file.h"
 #include "image/buffer_pool.h"
 
 namespace pellmora {
@@ -125,6 +122,8 @@ void examine(EncodedImage& encoded) {
   }
 }
 
+}  // namespace
+
 std::string byteCount(double bytes) {
   const char* units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
   int unit = 0;
@@ -138,26 +137,14 @@ std::string byteCount(double bytes) {
   return text;
 }
 
+namespace {
+
 cv::Mat rotatedIf(cv::Mat image, bool rotate) {
   if (rotate && !image.empty()) {
     cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
   }
   return image;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -168,40 +155,30 @@ UnreadableImage::UnreadableImage(const std::string& path,
 
 namespace {
 
-// The file's bytes with room for `spare` more after them.
-std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
-  // Without O_NONBLOCK, opening a FIFO waits for a writer.
-  const FileDescriptor file(
-      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) throw UnreadableImage(path, std::strerror(errno));
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) {
-    throw UnreadableImage(path, std::strerror(errno));
-  }
-  if (!S_ISREG(status.st_mode)) {
-    throw UnreadableImage(path, "not a regular file");
-  }
+// The file's bytes with room for `spare` more after them; only its first
+// `limit` bytes when it is longer.
+std::vector<uchar> readFile(const std::string& path, std::size_t spare,
+                            std::size_t limit = SIZE_MAX) {
+  std::error_code error;
+  platform::File file = platform::openForReading(path, error);
+  if (!file.isOpen()) throw UnreadableImage(path, error.message());
+  const platform::FileStatus status = file.status(error);
+  if (error) throw UnreadableImage(path, error.message());
+  if (!status.regular) throw UnreadableImage(path, "not a regular file");
   // Read in one piece of the file's size, then on in pieces for a file
   // that grew meanwhile.
   const auto readSome = [&](uchar* into, std::size_t count) {
-    for (;;) {
-      const ssize_t got = ::read(file.get(), into, count);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw UnreadableImage(path, std::strerror(errno));
-    }
+    const std::size_t got = file.read(into, count, error);
+    if (error) throw UnreadableImage(path, error.message());
+    return got;
   };
   std::vector<uchar> bytes;
   const auto size =
-      static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+      std::min(limit, static_cast<std::size_t>(status.size));
   bytes.reserve(size + spare);
   bytes.resize(size);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t got = readSome(bytes.data() + done, size - done);
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
+  bytes.resize(readSome(bytes.data(), size));
+  if (bytes.size() == limit) return bytes;
   std::vector<uchar> more(std::size_t(1) << 16);
   while (const std::size_t got = readSome(more.data(), more.size())) {
     bytes.insert(bytes.end(), more.begin(), more.begin() + got);
@@ -213,6 +190,21 @@ std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
 
 std::vector<uchar> readFileBytes(const std::string& path) {
   return readFile(path, 0);
+}
+
+cv::Size readImageSize(const std::string& path) {
+  // The header lies in the file's first kilobytes, after the Exif block.
+  for (std::size_t prefix = std::size_t(1) << 16;; prefix *= 8) {
+    const std::vector<uchar> bytes = readFile(path, 0, prefix);
+    cv::Size size;
+    std::size_t scanStart = 0;
+    if (isPng(bytes)) {
+      readPngHeader(bytes.data(), bytes.size(), size);
+    } else if (isJpeg(bytes)) {
+      readJpegHeader(bytes.data(), bytes.size(), size, scanStart);
+    }
+    if (size.area() > 0 || bytes.size() < prefix) return size;
+  }
 }
 
 EncodedImage readEncodedImage(const std::string& path) {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/memory_limit.h"
+#include "common/platform/memory_limit.h"
 #include "stitcher/accurate_offsets.h"
 #include "stitcher/pair_quality.h"
 
@@ -53,7 +53,7 @@ class PairPipeline {
   // refused before it is decoded.
   PairPipeline(std::vector<std::string> paths, bool rotate,
                PairMeasure measure,
-               std::uint64_t memoryLimit = processMemoryLimit());
+               std::uint64_t memoryLimit = platform::processMemoryLimit());
   // Stops the work ahead, waiting for what is under way.
   ~PairPipeline();
   PairPipeline(const PairPipeline&) = delete;

@@ -1,12 +1,12 @@
 #include "stitcher/stitcher.h"
 
-#include <unistd.h>
+#include <oneapi/tbb/info.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "common/memory_limit.h"
+#include "common/platform/memory_limit.h"
+#include "common/platform/system.h"
 #include "common/temporary_file.h"
 #include "image/buffer_pool.h"
 #include "image/image_file.h"
@@ -15,27 +15,24 @@
 #include "stitcher/number_format.h"
 #include "stitcher/output_image.h"
 #include "stitcher/pair_pipeline.h"
+#include "stitcher/peak_memory.h"
 #include "stitcher/progress.h"
 #include "stitcher/stitcher_run.h"
 
 namespace pellmora {
 
-Stitcher::Stitcher(OutputSink print, PlacementMode mode, Matcher matcher)
-    : print_(std::move(print)), mode_(mode), matcher_(matcher) {}
+Stitcher::Stitcher(OutputSink print, StitchOptions options)
+    : print_(std::move(print)), options_(std::move(options)) {
+  options_.Check();
+}
 
 void Stitcher::logMessage(const std::string& message) {
   if (logFile) {
-    const std::string line = message + '\n';
-    std::size_t written = 0;
-    while (written < line.size()) {
-      const ssize_t n = ::write(logFile->descriptor(), line.data() + written,
-                                line.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        throw std::runtime_error("Cannot write the batch log " + logPath_ +
-                                 ": " + std::strerror(errno));
-      }
-      written += static_cast<std::size_t>(n);
+    try {
+      logFile->write(message + std::string(platform::kLineEnd));
+    } catch (const std::runtime_error& failure) {
+      throw std::runtime_error("Cannot write the batch log " + logPath_ +
+                               ": " + failure.what());
     }
   }
   if (print_) print_(message);
@@ -76,8 +73,8 @@ OffsetPair Stitcher::measureOffsets(
   const StripFeatures features2 =
       enableMask ? keepWithinMask(unmasked, mask2) : unmasked;
   logMessage("\t- Finding matches");
-  const std::vector<cv::DMatch> matches =
-      goodMatches(features1.descriptors, features2.descriptors, matcher_);
+  const std::vector<cv::DMatch> matches = goodMatches(
+      features1.descriptors, features2.descriptors, options_.matcher);
   if (quality) {
     *quality = pairQuality(matches, features1.keypoints, features2.keypoints);
   }
@@ -110,21 +107,34 @@ cv::Mat Stitcher::stitch_images(const cv::Mat& img1, const cv::Mat& img2,
   return canvas.view().clone();
 }
 
+BatchResult Stitcher::stitchFileList(const std::vector<std::string>& images,
+                                     const std::string& outputPath,
+                                     const std::string& logFilePath,
+                                     const ProgressCallback& callback) {
+  // Before any file is written: a run that cannot fit fails as a whole.
+  const int searches = searchesThatFit(
+      images, ImagePrefetch::searchesAtOnce(),
+      tbb::info::default_concurrency(), platform::processMemoryLimit());
+  openBatchLog(logFilePath);
+  logOpeningLines(outputPath, options_.enableMask, options_.scaleImage);
+  Run run(images, callback, options_.enableMask, options_.scaleImage);
+  BatchResult result;
+  result.pairs = stitchEachPair(run, options_.verticalCore, searches);
+  result.placements = run.placements;
+  result.positions = std::move(run.positions);
+  writeOutput(run, outputPath, result);
+  finishRun(callback);
+  return result;
+}
+
 BatchResult Stitcher::stitchFileList(
     const std::vector<std::string>& images, const std::string& outputPath,
     const std::string& logFilePath, const ProgressCallback& callback,
     bool enableMask, const std::string& scaleImage, bool verticalCore) {
-  openBatchLog(logFilePath);
-  logOpeningLines(outputPath, enableMask, scaleImage);
-  Run run(images, callback, enableMask, scaleImage);
-  BatchResult result;
-  result.pairs = stitchEachPair(run, verticalCore);
-  result.placements = run.placements;
-  result.positions = std::move(run.positions);
-  const std::string writeFailure = writeOutput(run, outputPath, result);
-  finishRun(callback);
-  if (!writeFailure.empty()) throw OutputWriteError(writeFailure, result);
-  return result;
+  options_.enableMask = enableMask;
+  options_.scaleImage = scaleImage;
+  options_.verticalCore = verticalCore;
+  return stitchFileList(images, outputPath, logFilePath, callback);
 }
 
 void Stitcher::openBatchLog(const std::string& path) {
@@ -147,13 +157,14 @@ void Stitcher::logOpeningLines(const std::string& outputPath, bool enableMask,
   if (!scaleImage.empty()) logMessage("Scale File Is: " + scaleImage);
 }
 
-std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore) {
+std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore,
+                                                 int searches) {
   // The buffers kept for the pairs are freed before the output write, which
   // has no use for them.
   const BufferReuse reuse;
   std::vector<PairResult> pairs;
   if (run.imageCount() < 2) return pairs;
-  if (mode_ == PlacementMode::Accurate) {
+  if (options_.placement == PlacementMode::Accurate) {
     run.positions.resize(run.images.size());
     // The feature searches of pairs that need them take turns, so that
     // their large buffers never add up.
@@ -162,7 +173,7 @@ std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore) {
         run.images, verticalCore,
         [&](const cv::Mat& first, const cv::Mat& second,
             std::optional<PairQuality>& quality) {
-          return measurePair(first, second, run.enableMask, matcher_,
+          return measurePair(first, second, run.enableMask, options_.matcher,
                              featureTurn, quality);
         });
     for (int i = 0; i + 1 < run.imageCount(); ++i) {
@@ -170,7 +181,8 @@ std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore) {
     }
     return pairs;
   }
-  ImagePrefetch prefetch(run.images, verticalCore);
+  ImagePrefetch prefetch(run.images, verticalCore, platform::processMemoryLimit(),
+                         searches);
   for (int i = 0; i + 1 < run.imageCount(); ++i) {
     pairs.push_back(stitchPair(run, prefetch, i));
   }
@@ -261,7 +273,7 @@ void Stitcher::afterPlacing(Run& run, int i) {
 }
 
 void Stitcher::addScaleImage(Run& run) {
-  const cv::Mat scale = loadImage(run.scaleImage, false, processMemoryLimit());
+  const cv::Mat scale = loadImage(run.scaleImage, false, platform::processMemoryLimit());
   run.composite.prependScale(scale);
   run.origin.x -= scale.cols;
   for (ImagePlacement& placed : run.placements) {
@@ -270,16 +282,15 @@ void Stitcher::addScaleImage(Run& run) {
   }
 }
 
-std::string Stitcher::writeOutput(const Run& run, const std::string& outputPath,
-                                  BatchResult& result) {
-  if (run.composite.empty()) return "";
+void Stitcher::writeOutput(const Run& run, const std::string& outputPath,
+                           BatchResult& result) {
+  if (run.composite.empty()) return;
   try {
-    writeOutputImage(outputPath, run.composite.view());
+    writeOutputImage(outputPath, run.composite.view(), options_.tiff);
     result.outputWritten = true;
-    return "";
   } catch (const std::exception& error) {
     logMessage(error.what());
-    return error.what();
+    result.outputFailure = error.what();
   }
 }
 

@@ -31,6 +31,7 @@
 
 #include "bench/accuracy/tile_finder.h"
 #include "bench/stitch/child_process.h"
+#include "image/buffer_pool.h"
 #include "stitcher/stitcher.h"
 
 namespace pellmora::bench {
@@ -118,11 +119,13 @@ int stitchInChild(int argc, char** argv) {
   const std::string output = argv[5];
   const std::vector<std::string> images(argv + 6, argv + argc);
   const auto start = std::chrono::steady_clock::now();
-  Stitcher stitcher([](const std::string&) {}, mode == "accurate"
-                                                   ? PlacementMode::Accurate
-                                                   : PlacementMode::Default);
-  const BatchResult result = stitcher.stitchFileList(
-      images, output, output + "_log.txt", nullptr, mask, "", vertical);
+  Stitcher stitcher([](const std::string&) {},
+                    {.enableMask = mask,
+                     .verticalCore = vertical,
+                     .placement = mode == "accurate" ? PlacementMode::Accurate
+                                                     : PlacementMode::Default});
+  const BatchResult result =
+      stitcher.stitchFileList(images, output, output + "_log.txt", nullptr);
   std::printf("seconds %.3f\n", std::chrono::duration<double>(
                                     std::chrono::steady_clock::now() - start)
                                     .count());
@@ -293,6 +296,8 @@ void run(const Settings& settings) {
 }  // namespace pellmora::bench
 
 int main(int argc, char** argv) {
+  // Time and memory are measured as the programs run the engine.
+  pellmora::installEngineAllocatorAndBackend();
   try {
     if (argc >= 6 && std::string(argv[1]) == "--stitch") {
       return pellmora::bench::stitchInChild(argc, argv);

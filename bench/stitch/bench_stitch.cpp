@@ -7,7 +7,7 @@
 //                [--small-n 10] [--core FOLDER] [--generator make_core.py]
 //                [--repeats 3] [--cpus LIST]... [--no-vips]
 //                [--straightforward] [--bigtiff-gib GIB] [--bigtiff-only]
-//                [--no-writers]
+//                [--no-writers] [--mask]
 //
 // Makes a core of N images of WIDTH x HEIGHT in SCRATCH (unless --core names
 // a folder of JPEG images to take: all of them, or the first N with --n),
@@ -22,7 +22,7 @@
 // spell of the machine falls on all alike. A table of the ratios follows,
 // then the time per image at N and at SMALL_N on the last LIST, and the
 // output written by cv::imwrite and by the writer on 2, 8 and all threads
-// (unless --no-writers).
+// (unless --no-writers). --mask stitches with "Mask Images" in both modes.
 // With --bigtiff-gib it also writes that many GiB of random pixels, which
 // only BigTIFF can hold, and has tiffinfo and vips read the file back;
 // --bigtiff-only does just that (4.5 GiB unless given).
@@ -45,6 +45,7 @@
 
 #include "bench/stitch/child_process.h"
 #include "bench/stitch/phases.h"
+#include "image/buffer_pool.h"
 
 namespace pellmora::bench {
 namespace {
@@ -70,6 +71,7 @@ struct Settings {
   bool vips = vipsAvailable();
   bool straightforward = false;
   bool writers = true;  // measure the TIFF writer's speed too
+  bool mask = false;     // both modes with "Mask Images"
 };
 
 constexpr const char* kUsage =
@@ -77,7 +79,7 @@ constexpr const char* kUsage =
     "                    [--small-n 10] [--core FOLDER] [--generator PATH]\n"
     "                    [--repeats 3] [--cpus LIST]... [--no-vips]\n"
     "                    [--straightforward] [--bigtiff-gib GIB]\n"
-    "                    [--bigtiff-only] [--no-writers]\n"
+    "                    [--bigtiff-only] [--no-writers] [--mask]\n"
     "Stitches a core of N images made in SCRATCH (or the JPEG images in\n"
     "FOLDER, all of them unless --n is given) on each CPU LIST (as taskset\n"
     "takes it, e.g. 0,1 or 0-3; \"all\" by default), and reports medians\n"
@@ -86,7 +88,8 @@ constexpr const char* kUsage =
     "with the parallel writer on those CPUs), libvips' mosaic chain and,\n"
     "with --straightforward, the straightforward method; then a table of\n"
     "the ratios, the time per image at N and SMALL_N, and the TIFF\n"
-    "writer's speed (not with --no-writers); --bigtiff-gib also writes\n"
+    "writer's speed (not with --no-writers); --mask stitches with \"Mask\n"
+    "Images\"; --bigtiff-gib also writes\n"
     "and reads back a BigTIFF.\n";
 
 Settings parseSettings(int argc, char** argv) {
@@ -101,8 +104,9 @@ Settings parseSettings(int argc, char** argv) {
   for (int i = 2; i < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--bigtiff-only" || key == "--straightforward" ||
-        key == "--no-vips" || key == "--no-writers") {
+        key == "--no-vips" || key == "--no-writers" || key == "--mask") {
       if (key == "--no-writers") settings.writers = false;
+      if (key == "--mask") settings.mask = true;
       if (key == "--bigtiff-only") settings.bigTiffOnly = true;
       if (key == "--straightforward") settings.straightforward = true;
       if (key == "--no-vips") settings.vips = false;
@@ -256,6 +260,11 @@ class Benchmark {
     return runChild(arguments);
   }
 
+  // The name of a stitch step, with "Mask Images" when asked for.
+  std::string masked(const std::string& step) const {
+    return settings_.mask ? step + "-masked" : step;
+  }
+
   ChildRun stitch(const std::string& how,
                   const std::vector<std::string>& images,
                   const fs::path& output) {
@@ -331,10 +340,10 @@ class Benchmark {
     // Each run measures every step once, so that a busy spell of the
     // machine falls on all of them alike.
     for (int run = 0; run < settings_.repeats; ++run) {
-      c.engine.add(stitch("stitch", images, output));
+      c.engine.add(stitch(masked("stitch"), images, output));
       c.floorDecode.add(phase(decode));
       c.floorWrite.add(write("tiff", c.cpuCount, output, floorPath));
-      c.accurate.add(stitch("accurate", images, accuratePath));
+      c.accurate.add(stitch(masked("accurate"), images, accuratePath));
       if (settings_.vips) c.vips.add(stitch("vips", images, vipsPath));
       if (settings_.straightforward) {
         c.straightforward.add(stitch("straightforward", images, plainPath));
@@ -429,7 +438,7 @@ class Benchmark {
       const double all = comparisons.back().engine.wall();
       const double small =
           median([&] {
-            return stitch("stitch", first,
+            return stitch(masked("stitch"), first,
                           settings_.scratch / "engine_small.tiff");
           }).wall();
       fs::remove(settings_.scratch / "engine_small.tiff");
@@ -520,10 +529,12 @@ int runPhase(const std::vector<std::string>& arguments) {
     writeImage(rest[0], std::stoi(rest[1]), rest[2], rest[3]);
   } else if (name == "noise") {
     writeNoise(std::stoi(rest[0]), std::stol(rest[1]), rest[2]);
-  } else if (name == "stitch" || name == "accurate") {
+  } else if (name == "stitch" || name == "accurate" ||
+             name == "stitch-masked" || name == "accurate-masked") {
     stitchImages(rest[0], {rest.begin() + 1, rest.end()},
-                 name == "stitch" ? PlacementMode::Default
-                                  : PlacementMode::Accurate);
+                 name.rfind("stitch", 0) == 0 ? PlacementMode::Default
+                                              : PlacementMode::Accurate,
+                 name.find("-masked") != std::string::npos);
   } else if (name == "straightforward") {
     stitchStraightforwardly(rest[0], {rest.begin() + 1, rest.end()});
   } else if (name == "vips") {
@@ -538,6 +549,8 @@ int runPhase(const std::vector<std::string>& arguments) {
 }  // namespace pellmora::bench
 
 int main(int argc, char** argv) {
+  // The engine is measured as the programs run it.
+  pellmora::installEngineAllocatorAndBackend();
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && pellmora::bench::runPhase(arguments) == 0) {

@@ -117,12 +117,14 @@ void writeNoise(int rows, long columns, const std::string& output) {
 }
 
 void stitchImages(const std::string& output,
-                  const std::vector<std::string>& images, PlacementMode mode) {
+                  const std::vector<std::string>& images, PlacementMode mode,
+                  bool mask) {
   const double cpu = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  Stitcher stitcher([](const std::string&) {}, mode);
-  const BatchResult result = stitcher.stitchFileList(
-      images, output, output + "_log.txt", nullptr, false, "", false);
+  Stitcher stitcher([](const std::string&) {},
+                    {.enableMask = mask, .placement = mode});
+  const BatchResult result =
+      stitcher.stitchFileList(images, output, output + "_log.txt", nullptr);
   reportTimes(start, cpu);
   report("written", result.outputWritten ? 1 : 0);
 }

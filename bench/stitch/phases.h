@@ -27,10 +27,12 @@ void writeImage(const std::string& writer, int threads,
 // parallel writer; prints "seconds" and "bytes".
 void writeNoise(int rows, long columns, const std::string& output);
 
-// Stitches images into output with the engine in `mode`; prints "seconds"
-// and "written" (1 when the output was written).
+// Stitches images into output with the engine in `mode`, with "Mask
+// Images" when `mask`; prints "seconds" and "written" (1 when the output
+// was written).
 void stitchImages(const std::string& output,
-                  const std::vector<std::string>& images, PlacementMode mode);
+                  const std::vector<std::string>& images, PlacementMode mode,
+                  bool mask);
 
 // Stitches images into output as the straightforward method does: a new
 // canvas per pair, every image read and both strips searched on one

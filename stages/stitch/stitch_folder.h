@@ -6,10 +6,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/output.h"
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_outcome.h"
+#include "qc/seam_verdict.h"
 #include "stages/stitch/stitch_plan.h"
 #include "stitcher/stitcher.h"
 
@@ -22,6 +24,8 @@ inline constexpr const char* kTooFewImages = "fewer than two .jpg images";
 struct StitchedImages {
   StitchPlan plan;
   BatchResult batch;
+  // The seams of `batch`, one per pair, judged once for every reader.
+  std::vector<PairJudgement> judgements;
   std::string qcPicturePath;  // the QC picture written; empty for none
 };
 
@@ -33,7 +37,8 @@ struct FolderStitch {
   std::optional<StitchedImages> stitched;
 };
 
-// Stitches `targetFolder`, once no other run stitches it (see FolderLock),
+// Stitches `targetFolder`, once no other run stitches it (see FolderLock and
+// FolderLockFile; a run of another host fails the stage, naming it),
 // first removing what a stitch cut short left of its image and log: prints
 // the sorted image paths as a list display,
 // the output path and "Logging to: " with the log path, then stitches with
