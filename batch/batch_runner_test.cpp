@@ -314,7 +314,7 @@ TEST_F(BatchRunner, AccuratePlacementReportsMethodsAndPositions) {
   const std::string logText = readText(root_ / "C1" / "C1_log.txt");
   json pairs = pairsOfReport(folderReport);
   for (json& pair : pairs) {
-    EXPECT_EQ(pair.at("method"), "refined");
+    EXPECT_EQ(pair.at("method"), "phase correlation");
     pair.erase("method");
   }
   EXPECT_EQ(pairs, pairsOfLog(logText));

@@ -91,19 +91,15 @@ std::optional<AccurateOffsets> coarseToFine(const cv::Mat& first,
       phaseCorrelateStrips(bandOf(coarse1.grey, enableMask),
                            bandOf(coarse2.grey, enableMask), coarse1.scale);
   if (phase.clarity < kClearCoarsePeak) return std::nullopt;
-  // The coarse peak lies within a shrunk pixel of the truth, the fine one
-  // within a pixel.
-  const double coarseTolerance = 1.0 / coarse1.scale;
-  std::optional<OffsetPair> fine =
-      finePhase(first, second, phase.offsets);
-  if (fine && !agree(*fine, phase.offsets, coarseTolerance)) fine.reset();
-  const OffsetPair seed = fine.value_or(phase.offsets);
-  const double tolerance =
-      fine ? kRefinementTolerance
-           : std::max(kRefinementTolerance, coarseTolerance);
-  const std::optional<OffsetPair> refined =
-      refineTranslation(first, second, seed, tolerance,
-                        kRefinementCorrelation, kRefinementWindow, kFineShrink);
+  // The coarse peak lies within a shrunk pixel of the truth (within one
+  // full-size pixel on the cores measured), the fine one within a pixel; a
+  // refinement that moves farther than kRefinementTolerance has followed
+  // something other than the overlap's detail.
+  std::optional<OffsetPair> fine = finePhase(first, second, phase.offsets);
+  if (fine && !agree(*fine, phase.offsets, 1.0 / coarse1.scale)) fine.reset();
+  const std::optional<OffsetPair> refined = refineTranslation(
+      first, second, fine.value_or(phase.offsets), kRefinementTolerance,
+      kRefinementCorrelation, kRefinementWindow, kFineShrink);
   if (!refined) return std::nullopt;
   return AccurateOffsets{toThousandths(*refined),
                          PlacementMethod::PhaseCorrelation, phase};
