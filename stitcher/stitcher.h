@@ -12,7 +12,8 @@
 // order, except keypoint displacements and their medians (single precision).
 // Threads: a Stitcher serves one run at a time. stitchFileList decodes the
 // next images and searches their left strips on helper threads, as many as
-// the CPUs of the process's affinity allow (see image_prefetch.h), but
+// the CPUs of the process's affinity allow (see image_prefetch.h; in the
+// accurate mode it also measures the pairs there, see pair_pipeline.h), but
 // writes every log line and progress report on the thread that called it.
 // During a run, the engine's own large image buffers are reused (see
 // buffer_pool.h). CONFIG is never written after load.
