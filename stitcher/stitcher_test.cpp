@@ -47,6 +47,8 @@ struct RunRecord {
   std::vector<std::string> log;
   std::vector<std::string> printed;
   std::vector<int> progress;
+  // What the pair reports told: pairs done, of how many, stitched or not.
+  std::vector<std::tuple<int, int, bool>> pairsDone;
 };
 
 RunRecord runBatch(const std::vector<std::string>& images,
@@ -57,6 +59,10 @@ RunRecord runBatch(const std::vector<std::string>& images,
   Stitcher stitcher(
       [&run](const std::string& line) { run.printed.push_back(line); },
       PlacementMode::Default, matcher);
+  stitcher.reportPairsTo(
+      [&run](int pairsDone, int pairs, const PairResult& pair) {
+        run.pairsDone.emplace_back(pairsDone, pairs, pair.stitched);
+      });
   run.result = stitcher.stitchFileList(
       images, out, log,
       [&run](int status, int progress) {
@@ -298,6 +304,13 @@ TEST_P(LogOrder, WritesEachPairsLinesInOrder) {
   }
   EXPECT_EQ(run.printed, run.log);
   EXPECT_EQ(run.progress, c.progress);
+  std::vector<std::tuple<int, int, bool>> pairsDone;
+  const int pairs = static_cast<int>(c.pairShapes.size());
+  for (int i = 0; i < pairs; ++i) {
+    const bool failed = c.pairShapes[i].find('E') != std::string::npos;
+    pairsDone.emplace_back(i + 1, pairs, !failed);
+  }
+  EXPECT_EQ(run.pairsDone, pairsDone);
   EXPECT_EQ(run.result.outputWritten, c.framesInOutput > 0);
   EXPECT_EQ(run.result.placements.size(),
             static_cast<size_t>(c.framesInOutput));

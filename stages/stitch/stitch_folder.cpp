@@ -49,12 +49,14 @@ std::string writeQc(const StitchPlan& plan, const BatchResult& batch,
 FolderStitch stitchFolder(const std::string& targetFolder,
                           const SharedSettings& settings,
                           const ProgressCallback& progress,
-                          const OutputSink& print, const PassOn& passOn) {
+                          const OutputSink& print, const PassOn& passOn,
+                          const PairDone& pairDone) {
   const FolderLock lock(targetFolder, print);
   Stitcher stitcher(print,
                     settings.accuratePlacement ? PlacementMode::Accurate
                                                : PlacementMode::Default,
                     platformMatcher());
+  stitcher.reportPairsTo(pairDone);
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
   if (!plan) {
     return {StageOutcome::skipped(whyNotStitched(targetFolder, kTooFewImages)),
