@@ -9,8 +9,8 @@
 #include "app/choosers.h"
 #include "app/desktop_open.h"
 #include "app/folder_question.h"
-#include "app/stage_settings/stage_settings.h"
 #include "common/output.h"
+#include "config/stage_settings.h"
 #include "pipeline/observed_operations.h"
 #include "pipeline/processing.h"
 #include "pipeline/stage_workers.h"
@@ -348,8 +348,7 @@ void Pellmora::on_add_button(wxCommandEvent&) {
 
 void Pellmora::selectFolders() {
   getExistingDirectories chooser;
-  chooser.setDirectory(
-      QString::fromStdString(config.get("General", "BrowsePath")));
+  chooser.setDirectory(QString::fromStdString(browsePath(config)));
   if (runChooser(chooser) != QDialog::Accepted) return;
   std::vector<std::string> chosen;
   for (const QString& path : chooser.selectedFiles()) {
@@ -387,8 +386,7 @@ std::vector<std::string> Pellmora::offerCoreFolders(
 void Pellmora::on_scale_button(wxCommandEvent&) {
   runHandler("Selecting the scale image", [this] {
     getExistingFiles chooser;
-    chooser.setDirectory(
-        QString::fromStdString(config.get("General", "BrowsePath")));
+    chooser.setDirectory(QString::fromStdString(browsePath(config)));
     if (runChooser(chooser) != QDialog::Accepted) return;
     const QStringList chosen = chooser.selectedFiles();
     if (chosen.isEmpty()) return;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config/configuration.h"
+#include "config/configuration.h"
 #include "pipeline/folder_offer.h"
 #include "pipeline/run_tally.h"
 #include "pipeline/shared_settings.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "common/folder_listing.h"
-#include "common/testing/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "common/testing/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include "common/folder_contents.h"
 #include "common/folder_listing.h"
-#include "stages/qc/seam_verdict.h"
+#include "qc/seam_verdict.h"
 
 namespace pellmora {
 namespace {
