@@ -331,7 +331,9 @@ void Pellmora::openListed(wxCommandEvent& event) {
   runHandler("Opening the core", [this, &event] {
     const int entry = event.GetSelection();
     if (entry < 0) return;
-    openPath(tally.toOpen(listedFolders().at(static_cast<std::size_t>(entry))));
+    const std::string path =
+        tally.toOpen(listedFolders().at(static_cast<std::size_t>(entry)));
+    if (!path.empty()) openPath(path);
   });
 }
 

@@ -338,11 +338,14 @@ std::string RunTally::details(const std::string& folder) const {
 }
 
 std::string RunTally::toOpen(const std::string& folder) const {
-  const Entry* entry = latest(folder, false);
-  if (entry && entry->stitch && !entry->stitch->qcPicturePath.empty()) {
-    return entry->stitch->qcPicturePath;
+  const Entry* processed = latest(folder, false);
+  const Entry* scanned = latest(folder, true);
+  if (processed && processed->done && processed->stitch &&
+      !processed->stitch->qcPicturePath.empty()) {
+    return processed->stitch->qcPicturePath;
   }
-  return folder;
+  const bool done = (processed && processed->done) || (scanned && scanned->done);
+  return done ? folder : "";
 }
 
 }  // namespace pellmora

@@ -68,7 +68,8 @@ class RunTally {
   std::string details(const std::string& folder) const;
 
   // What opening a done folder shows: its QC picture when its latest
-  // stitch wrote one, otherwise the folder itself.
+  // stitch wrote one, otherwise the folder itself; empty for a folder that
+  // is not done (never queued, or waiting or running).
   std::string toOpen(const std::string& folder) const;
 
  private:

@@ -209,8 +209,15 @@ TEST(RunTally, FolderQueuedTwiceIsCountedOncePerEntry) {
 
 TEST(RunTally, DetailsAndWhatToOpenComeFromTheLatestStitch) {
   RunTally tally;
+  EXPECT_EQ(tally.toOpen("/c/A"), "");
   tally.queued({"/c/A"}, Stage::Stitch, kStart);
-  EXPECT_EQ(tally.toOpen("/c/A"), "/c/A");
+  EXPECT_EQ(tally.toOpen("/c/A"), "");
+  RunTally scans;  // a folder only scanned opens as itself once done
+  scans.queued({"/c/B"}, Stage::Scan, kStart);
+  scans.began(Stage::Scan, "/c/B");
+  EXPECT_EQ(scans.toOpen("/c/B"), "");
+  scans.ended(Stage::Scan, "/c/B", StageOutcome::failed("gone"), kStart);
+  EXPECT_EQ(scans.toOpen("/c/B"), "/c/B");
   StitchSummary done = summary(CoreVerdict::Suspect, "pair 2 of 3");
   done.imagePath = "/c/A/A.tiff";
   done.logPath = "/c/A/A_log.txt";
