@@ -31,7 +31,7 @@ nlohmann::ordered_json pairJson(const PairRecord& pair) {
     if (q.spreadY) json["spread_y"] = *q.spreadY;
     if (q.overlapFraction) json["overlap"] = *q.overlapFraction;
   }
-  json["suspect"] = pair.suspect;
+  json["suspect"] = pair.judgement.reasons;
   if (!pair.warnings.empty()) json["warnings"] = pair.warnings;
   if (!pair.method.empty()) json["method"] = pair.method;
   return json;

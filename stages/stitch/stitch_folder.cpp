@@ -12,8 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Temporary files of the image, the log and the QC picture left by a stitch of this folder
-// that ended before it could remove them.
+// Temporary files of the image, the log and the QC picture left by a stitch of
+// this folder that ended before it could remove them.
 void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
   const auto say = [&](const std::string& path) {
     print("Removed " + path + ", left by a stitch that was not finished");
@@ -37,7 +37,7 @@ std::optional<std::string> writeQc(StitchedImages& stitched, bool turned) {
   const std::string path = qcPicturePath(stitched.plan.outputPath);
   try {
     writeQcPicture(path, {coreName(stitched.plan), &stitched.batch,
-                          judgePairs(stitched.batch), turned});
+                          stitched.judgements, turned});
     stitched.qcPicturePath = path;
     return std::nullopt;
   } catch (const std::exception& failure) {
@@ -53,11 +53,6 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                           const OutputSink& print, const PassOn& passOn,
                           const PairDone& pairDone) {
   const FolderLock lock(targetFolder, print);
-  Stitcher stitcher(print,
-                    settings.accuratePlacement ? PlacementMode::Accurate
-                                               : PlacementMode::Default,
-                    platformMatcher());
-  stitcher.reportPairsTo(pairDone);
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
   if (!plan) {
     return {StageOutcome::skipped(whyNotStitched(targetFolder, kTooFewImages)),
@@ -69,31 +64,32 @@ FolderStitch stitchFolder(const std::string& targetFolder,
   print(plan->outputPath);
   print("Logging to: " + plan->logPath);
 
-  const bool mask = settings.maskImages;
-  const std::string scalePath = settings.scalePath();
-  const bool vertical = settings.verticalCore;
+  // The settings as they are at this moment.
+  const StitchOptions options{.enableMask = settings.maskImages,
+                              .scaleImage = settings.scalePath(),
+                              .verticalCore = settings.verticalCore,
+                              .placement = settings.accuratePlacement
+                                               ? PlacementMode::Accurate
+                                               : PlacementMode::Default};
   const bool qc = settings.qcPicture;
-  BatchResult batch;
-  try {
-    batch =
-        stitcher.stitchFileList(plan->images, plan->outputPath, plan->logPath,
-                                progress, mask, scalePath, vertical);
-  } catch (const OutputWriteError& failure) {
+  Stitcher stitcher(print, options);
+  stitcher.reportPairsTo(pairDone);
+  BatchResult batch = stitcher.stitchFileList(plan->images, plan->outputPath,
+                                              plan->logPath, progress);
+  std::vector<PairJudgement> judgements = judgePairs(batch);
+  StitchedImages stitched{std::move(*plan), std::move(batch),
+                          std::move(judgements), ""};
+  std::optional<std::string> qcFailure;
+  if (qc) qcFailure = writeQc(stitched, options.verticalCore);
+  if (!stitched.batch.outputFailure.empty()) {
     // The pairs were stitched; only the output is missing.
-    StitchedImages stitched{std::move(*plan), failure.result(), ""};
-    if (qc) {
-      if (const auto qcFailure = writeQc(stitched, vertical)) {
-        print(*qcFailure);
-      }
-    }
-    return {StageOutcome::failed(failure.what()), std::move(stitched)};
+    if (qcFailure) print(*qcFailure);
+    StageOutcome failed = StageOutcome::failed(stitched.batch.outputFailure);
+    return {std::move(failed), std::move(stitched)};
   }
-  StitchedImages stitched{std::move(*plan), std::move(batch), ""};
   // A QC picture that cannot be written fails the folder as its image would.
-  if (qc) {
-    if (auto qcFailure = writeQc(stitched, vertical)) {
-      return {StageOutcome::failed(std::move(*qcFailure)), std::move(stitched)};
-    }
+  if (qcFailure) {
+    return {StageOutcome::failed(std::move(*qcFailure)), std::move(stitched)};
   }
   const bool passed = settings.archiveImages;
   if (passed) passOn(targetFolder);

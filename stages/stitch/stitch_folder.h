@@ -6,10 +6,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/output.h"
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_outcome.h"
+#include "qc/seam_verdict.h"
 #include "stages/stitch/stitch_plan.h"
 #include "stitcher/stitcher.h"
 
@@ -22,6 +24,8 @@ inline constexpr const char* kTooFewImages = "fewer than two .jpg images";
 struct StitchedImages {
   StitchPlan plan;
   BatchResult batch;
+  // The seams of `batch`, one per pair, judged once for every reader.
+  std::vector<PairJudgement> judgements;
   std::string qcPicturePath;  // the QC picture written; empty for none
 };
 
@@ -39,10 +43,10 @@ struct FolderStitch {
 // the output path and "Logging to: " with the log path, then stitches with
 // the "Mask Images", scale image and "Vertical Core" settings as they are at
 // that moment, reporting to `progress` and `pairDone` and printing the log
-// lines through `print`. Afterwards passes `targetFolder` on if "Achive Images" is checked
-// then. When the QC picture is asked for, writes <name>_qc.png beside the
-// output image once the engine has run. With fewer than two images does
-// nothing and is skipped. An output image or QC picture that cannot be
+// lines through `print`. Afterwards passes `targetFolder` on if "Achive Images"
+// is checked then. When the QC picture is asked for, writes <name>_qc.png
+// beside the output image once the engine has run. With fewer than two images
+// does nothing and is skipped. An output image or QC picture that cannot be
 // written fails the stage, with the message naming the file and the reason,
 // and the folder is not passed on (a QC picture that fails after the image
 // did is printed instead). Throws, naming the folder or file, when

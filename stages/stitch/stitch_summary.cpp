@@ -4,7 +4,6 @@
 
 #include "common/folder_contents.h"
 #include "common/folder_listing.h"
-#include "qc/seam_verdict.h"
 
 namespace pellmora {
 namespace {
@@ -67,7 +66,7 @@ StitchSummary summarise(const std::string& folder, const FolderStitch& done) {
   if (stitched.batch.outputWritten) {
     summary.imagePath = stitched.plan.outputPath;
   }
-  const std::vector<PairJudgement> judgements = judgePairs(stitched.batch);
+  const std::vector<PairJudgement>& judgements = stitched.judgements;
   int failed = 0;
   int suspect = 0;
   std::string firstFailure;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "qc/seam_verdict.h"
 #include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,7 @@ TEST_P(SummaryOfAStitch, GivesTheVerdictItsReasonAndThePairs) {
     stitched.batch.pairs.push_back(pair(static_cast<int>(i) + 1, c.pairs[i]));
   }
   stitched.batch.outputWritten = c.outputWritten;
+  stitched.judgements = judgePairs(stitched.batch);
   const FolderStitch done{
       c.outputWritten ? StageOutcome::succeeded()
                       : StageOutcome::failed("cannot write /c/C1/C1.tiff"),
