@@ -62,6 +62,10 @@ RunRecord runBatch(const std::vector<std::string>& images,
        .scaleImage = scale,
        .verticalCore = vertical,
        .matcher = matcher});
+  stitcher.reportPairsTo(
+      [&run](int pairsDone, int pairs, const PairResult& pair) {
+        run.pairsDone.emplace_back(pairsDone, pairs, pair.stitched);
+      });
   run.result = stitcher.stitchFileList(images, out, log,
                                        [&run](int status, int progress) {
                                          EXPECT_EQ(status, 1);
