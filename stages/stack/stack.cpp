@@ -1,8 +1,8 @@
 #include "stages/stack/stack.h"
 
 #include "common/folder_contents.h"
+#include "common/platform/run_program.h"
 #include "stages/stack/launch_command.h"
-#include "stages/stack/run_program.h"
 #include "stages/stack/stack_script.h"
 #include "stages/stack/template_substitution.h"
 #include "stages/stack/text_file.h"
@@ -40,7 +40,7 @@ StageOutcome stack(const std::string& folder, const StackSettings& settings,
   {
     const StackWatch watch(folder, static_cast<int>(stackFolders.size()),
                            progress);
-    runProgram(launchArguments(pattern, install, scriptPath));
+    platform::runProgram(launchArguments(pattern, install, scriptPath));
   }
   passOn(folder);
   return StageOutcome::succeeded(true);
