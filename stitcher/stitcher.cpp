@@ -1,5 +1,7 @@
 #include "stitcher/stitcher.h"
 
+#include <oneapi/tbb/info.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,7 @@
 #include "stitcher/image_prefetch.h"
 #include "stitcher/number_format.h"
 #include "stitcher/output_image.h"
+#include "stitcher/peak_memory.h"
 #include "stitcher/progress.h"
 #include "stitcher/stitcher_run.h"
 
@@ -107,11 +110,15 @@ BatchResult Stitcher::stitchFileList(const std::vector<std::string>& images,
                                      const std::string& outputPath,
                                      const std::string& logFilePath,
                                      const ProgressCallback& callback) {
+  // Before any file is written: a run that cannot fit fails as a whole.
+  const int searches = searchesThatFit(
+      images, ImagePrefetch::searchesAtOnce(),
+      tbb::info::default_concurrency(), platform::processMemoryLimit());
   openBatchLog(logFilePath);
   logOpeningLines(outputPath, options_.enableMask, options_.scaleImage);
   Run run(images, callback, options_.enableMask, options_.scaleImage);
   BatchResult result;
-  result.pairs = stitchEachPair(run, options_.verticalCore);
+  result.pairs = stitchEachPair(run, options_.verticalCore, searches);
   result.placements = run.placements;
   result.positions = std::move(run.positions);
   writeOutput(run, outputPath, result);
@@ -149,13 +156,15 @@ void Stitcher::logOpeningLines(const std::string& outputPath, bool enableMask,
   if (!scaleImage.empty()) logMessage("Scale File Is: " + scaleImage);
 }
 
-std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore) {
+std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore,
+                                                 int searches) {
   // The buffers kept for the pairs are freed before the output write, which
   // has no use for them.
   const BufferReuse reuse;
   std::vector<PairResult> pairs;
   if (run.imageCount() < 2) return pairs;
-  ImagePrefetch prefetch(run.images, verticalCore);
+  ImagePrefetch prefetch(run.images, verticalCore, platform::processMemoryLimit(),
+                         searches);
   const bool accurate = options_.placement == PlacementMode::Accurate;
   if (accurate) run.positions.resize(run.images.size());
   for (int i = 0; i + 1 < run.imageCount(); ++i) {
