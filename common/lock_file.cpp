@@ -159,6 +159,21 @@ std::string lockedElsewhereMessage(const std::string& folder,
          "); when no run goes on there, give --force-unlock to take it over";
 }
 
+std::optional<std::string> foreignLock(const std::string& folder) {
+  const std::string path =
+      (std::filesystem::path(folder) / kLockFileName).string();
+  const std::optional<std::string> found = readText(path);
+  if (!found) return std::nullopt;
+  const std::optional<LockHolder> holder = lockHolderOf(*found);
+  const bool running =
+      holder && platform::processRuns(static_cast<long>(holder->process));
+  if (judgeLock(holder, platform::hostName(), running) != LockVerdict::Refuse) {
+    return std::nullopt;
+  }
+  return lockedElsewhereMessage(folder, path, holder,
+                                holder ? secondsSince(holder->started) : 0);
+}
+
 FolderLockFile::FolderLockFile(const std::string& folder,
                                const OutputSink& print, bool forceUnlock)
     : path_((std::filesystem::path(folder) / kLockFileName).string()) {

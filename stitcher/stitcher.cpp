@@ -1,7 +1,5 @@
 #include "stitcher/stitcher.h"
 
-#include <oneapi/tbb/info.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -14,7 +12,6 @@
 #include "stitcher/image_prefetch.h"
 #include "stitcher/number_format.h"
 #include "stitcher/output_image.h"
-#include "stitcher/peak_memory.h"
 #include "stitcher/progress.h"
 #include "stitcher/stitcher_run.h"
 
@@ -111,9 +108,7 @@ BatchResult Stitcher::stitchFileList(const std::vector<std::string>& images,
                                      const std::string& logFilePath,
                                      const ProgressCallback& callback) {
   // Before any file is written: a run that cannot fit fails as a whole.
-  const int searches = searchesThatFit(
-      images, ImagePrefetch::searchesAtOnce(),
-      tbb::info::default_concurrency(), platform::processMemoryLimit());
+  const int searches = ImagePrefetch::searchesFitting(images);
   openBatchLog(logFilePath);
   logOpeningLines(outputPath, options_.enableMask, options_.scaleImage);
   Run run(images, callback, options_.enableMask, options_.scaleImage);
