@@ -167,7 +167,11 @@ class ClashFinder {
     if (!isInside(destination, real)) return;
     const bool direct = destination.parent_path() == real;
     if (direct && destination.filename().string().ends_with(".jpg")) {
-      say(option, path, "would overwrite an image of core folder " + folder);
+      std::error_code error;
+      say(option, path,
+          fs::exists(fs::symlink_status(destination, error))
+              ? "would overwrite an image of core folder " + folder
+              : "would add an image to core folder " + folder);
     } else if (!direct && (options_.stack || options_.scan)) {
       say(option, path,
           "lies in a stack folder of " + folder + ", whose images the run "
