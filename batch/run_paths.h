@@ -22,7 +22,7 @@ struct RunFiles {
   // The stack template, read by --stack; empty when unknown.
   std::string stackTemplate;
   std::string configFile = "config.ini";  // read at start
-  bool qcPictures = false;  // QC pictures asked for by config.ini
+  bool qcPictures = false;                // QC pictures asked for by config.ini
 };
 
 // The files of `stack` and `archive` that the run would read or write,
