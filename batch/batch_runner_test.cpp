@@ -804,8 +804,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ReportOverANewImageName",
                   {"--report", "./C1/../C1/new.jpg", "C1"},
                   "",
-                  "--report ./C1/../C1/new.jpg would overwrite an image of "
-                  "core folder C1"},
+                  "--report ./C1/../C1/new.jpg would add an image to core "
+                  "folder C1"},
         UsageCase{"ReportOverTheStitchedImage",
                   {"--report", "C1/C1.tiff", "C1"},
                   "",
@@ -1109,6 +1109,16 @@ TEST_F(BatchRunner, AFolderTooLargeForTheMemoryFailsAloneWritingNothing) {
   EXPECT_TRUE(fs::exists(root_ / "C1" / "C1.tiff"));
   EXPECT_EQ(report().at("folders").at(0).at("stages").at(0).at("status"),
             "failed");
+  // The check names the same shortage.
+  const ProcessResult check =
+      runProcess({"prlimit", "--data=300000000", PELLMORA_BATCH_EXECUTABLE,
+                  "--check", "LARGE", "C1"},
+                 root_);
+  EXPECT_EQ(check.status, 2);
+  EXPECT_NE(check.output.find("pellmora-batch: not enough memory to stitch 2 "
+                              "images: LARGE/a.jpg has 4000 x 3000 pixels"),
+            std::string::npos)
+      << check.output;
 }
 
 // A lock file written as a run on another machine writes it: the folder
@@ -1119,6 +1129,14 @@ TEST_F(BatchRunner, AFolderLockedByAnotherHostFailsUntilTheLockIsForced) {
   const std::string lock =
       "pellmora lock\nhost lab-pc-7\nprocess 4242\nstarted 1798700000\n";
   std::ofstream(core / ".pellmora.lock") << lock;
+  // The check says so first, and the forced check is ready.
+  const RunResult check = run({"--check", "C1"});
+  EXPECT_EQ(check.status, 2);
+  EXPECT_NE(check.err.find("pellmora-batch: C1 is being stitched by process "
+                           "4242 on host lab-pc-7 since "),
+            std::string::npos)
+      << check.err;
+  EXPECT_EQ(run({"--check", "--force-unlock", "C1"}).status, 0);
   const RunResult refused = run({"--report", "run.json", "C1"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("C1: Stitch failed: C1 is being stitched by "

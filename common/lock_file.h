@@ -59,6 +59,10 @@ std::string lockedElsewhereMessage(const std::string& folder,
                                    const std::optional<LockHolder>& holder,
                                    std::int64_t age);
 
+// Why a stitch of `folder` would be refused now: the message for another
+// host's lock file, or an unreadable one, in it; nothing otherwise.
+std::optional<std::string> foreignLock(const std::string& folder);
+
 class FolderLockFile {
  public:
   // Creates the lock file of `folder`; while a running process of this host

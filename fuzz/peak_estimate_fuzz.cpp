@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -24,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   try {
     header = pellmora::readImageSize(path);
   } catch (const pellmora::UnreadableImage&) {
+    std::remove(path.c_str());
     return 0;
   }
+  std::remove(path.c_str());
   if (header.width < 0 || header.height < 0) std::abort();
   const int images = static_cast<int>(size % 64) + 1;
   const pellmora::PeakMemory one =

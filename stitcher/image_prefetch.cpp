@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "stitcher/peak_memory.h"
+
 namespace pellmora {
 namespace {
 
@@ -20,9 +22,12 @@ int searchersFor(int cpus) { return cpus > 3 ? 2 : 1; }
 
 }  // namespace
 
-int ImagePrefetch::searchesAtOnce() {
-  // The pairs search their first strips beside the searchers.
-  return searchersFor(tbb::info::default_concurrency()) + 1;
+int ImagePrefetch::searchesFitting(const std::vector<std::string>& paths) {
+  const int cpus = tbb::info::default_concurrency();
+  // The pairs search their first strips beside the searchers; the output
+  // is written on every CPU.
+  return searchesThatFit(paths, searchersFor(cpus) + 1, cpus,
+                         platform::processMemoryLimit());
 }
 
 ImagePrefetch::ImagePrefetch(std::vector<std::string> paths, bool rotate,

@@ -54,13 +54,16 @@ class ImagePrefetch {
   // `memoryLimit` bytes, alone or as a composite of the run, is refused
   // before it is decoded. At most `searches` keypoint searches run at once,
   // those of the pairs (see searchTurn) included; 0: as many as the CPUs
-  // allow (searchesAtOnce).
+  // allow.
   ImagePrefetch(std::vector<std::string> paths, bool rotate,
                 std::uint64_t memoryLimit = platform::processMemoryLimit(),
                 int searches = 0);
 
-  // How many keypoint searches may run at once on this process's CPUs.
-  static int searchesAtOnce();
+  // How many keypoint searches a run over `paths` may run at once on this
+  // process's CPUs within the memory it may use (see peak_memory.h); throws
+  // MemoryShortage, naming the largest image and the figures, when not even
+  // one fits. Reads the files' headers only.
+  static int searchesFitting(const std::vector<std::string>& paths);
   // Stops the work ahead, waiting for what is under way.
   ~ImagePrefetch();
   ImagePrefetch(const ImagePrefetch&) = delete;

@@ -1,7 +1,5 @@
 #include "stitcher/stitcher.h"
 
-#include <oneapi/tbb/info.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -15,7 +13,6 @@
 #include "stitcher/number_format.h"
 #include "stitcher/output_image.h"
 #include "stitcher/pair_pipeline.h"
-#include "stitcher/peak_memory.h"
 #include "stitcher/progress.h"
 #include "stitcher/stitcher_run.h"
 
@@ -112,9 +109,7 @@ BatchResult Stitcher::stitchFileList(const std::vector<std::string>& images,
                                      const std::string& logFilePath,
                                      const ProgressCallback& callback) {
   // Before any file is written: a run that cannot fit fails as a whole.
-  const int searches = searchesThatFit(
-      images, ImagePrefetch::searchesAtOnce(),
-      tbb::info::default_concurrency(), platform::processMemoryLimit());
+  const int searches = ImagePrefetch::searchesFitting(images);
   openBatchLog(logFilePath);
   logOpeningLines(outputPath, options_.enableMask, options_.scaleImage);
   Run run(images, callback, options_.enableMask, options_.scaleImage);
@@ -178,6 +173,7 @@ std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore,
         });
     for (int i = 0; i + 1 < run.imageCount(); ++i) {
       pairs.push_back(stitchPairAccurately(run, pipeline, i));
+      if (pairDone_) pairDone_(i + 1, run.imageCount() - 1, pairs.back());
     }
     return pairs;
   }
@@ -185,6 +181,7 @@ std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore,
                          searches);
   for (int i = 0; i + 1 < run.imageCount(); ++i) {
     pairs.push_back(stitchPair(run, prefetch, i));
+    if (pairDone_) pairDone_(i + 1, run.imageCount() - 1, pairs.back());
   }
   return pairs;
 }
