@@ -12,8 +12,9 @@ namespace {
 
 // Images decoded beyond the one the pair loop takes next: one for each
 // thread to decode or measure while the loop places, and one more to
-// measure against. A 24-megapixel image holds 72 MB.
-int imagesAheadFor(int threads) { return threads + 1; }
+// measure against, but never more than six: a 24-megapixel image holds
+// 72 MB, and the images held add to the composite's memory.
+int imagesAheadFor(int threads) { return std::min(threads + 1, 6); }
 
 }  // namespace
 
