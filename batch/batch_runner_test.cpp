@@ -315,7 +315,12 @@ TEST_F(BatchRunner, AccuratePlacementReportsMethodsAndPositions) {
   json pairs = pairsOfReport(folderReport);
   for (json& pair : pairs) {
     EXPECT_EQ(pair.at("method"), "phase correlation");
+    // Its evidence: a peak well clear of any other.
+    EXPECT_GT(pair.at("phase_clarity"), 3.0);
+    EXPECT_GT(pair.at("phase_peak"), 0.1);
     pair.erase("method");
+    pair.erase("phase_clarity");
+    pair.erase("phase_peak");
   }
   EXPECT_EQ(pairs, pairsOfLog(logText));
   const json positions = folderReport.at("positions");
