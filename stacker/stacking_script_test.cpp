@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/testing/temporary_folder.h"
 #include "stages/stack/stack_script.h"
 #include "stages/stack/template_substitution.h"
 #include "stages/stack/test_files.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora {
 namespace {
@@ -52,6 +52,9 @@ struct SettingsCase {
   std::string task;
   int quality;
   AlignmentSwitches alignment;
+  friend void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class StackingScriptSettings : public ::testing::TestWithParam<SettingsCase> {};
@@ -93,6 +96,9 @@ struct BadScriptCase {
   std::string name;
   std::string text;
   std::string message;
+  friend void PrintTo(const BadScriptCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class BadStackingScript : public ::testing::TestWithParam<BadScriptCase> {};

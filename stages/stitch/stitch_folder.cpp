@@ -5,20 +5,21 @@
 #include "common/folder_lock.h"
 #include "common/temporary_file.h"
 #include "pipeline/list_display.h"
-#include "stages/qc/qc_picture.h"
+#include "qc/qc_picture.h"
 
 namespace pellmora {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Temporary files of the image and the log left by a stitch of this folder
+// Temporary files of the image, the log and the QC picture left by a stitch of this folder
 // that ended before it could remove them.
 void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
   const auto say = [&](const std::string& path) {
     print("Removed " + path + ", left by a stitch that was not finished");
   };
-  for (const fs::path path : {plan.outputPath, plan.logPath}) {
+  for (const fs::path path :
+       {plan.outputPath, plan.logPath, qcPicturePath(plan.outputPath)}) {
     removeStaleTemporaries(path.parent_path().string(),
                            path.filename().string(), say);
   }
@@ -30,17 +31,17 @@ std::string coreName(const StitchPlan& plan) {
   return file;
 }
 
-// Writes the QC picture of a finished run; returns its path, or "" after
-// printing why it could not be written.
-std::string writeQc(const StitchPlan& plan, const BatchResult& batch,
-                    bool turned, const OutputSink& print) {
-  const std::string path = qcPicturePath(plan.outputPath);
+// Writes the QC picture of a finished run and records its path; returns why
+// it could not be written, or nothing.
+std::optional<std::string> writeQc(StitchedImages& stitched, bool turned) {
+  const std::string path = qcPicturePath(stitched.plan.outputPath);
   try {
-    writeQcPicture(path, {coreName(plan), &batch, judgePairs(batch), turned});
-    return path;
+    writeQcPicture(path, {coreName(stitched.plan), &stitched.batch,
+                          judgePairs(stitched.batch), turned});
+    stitched.qcPicturePath = path;
+    return std::nullopt;
   } catch (const std::exception& failure) {
-    print(failure.what());
-    return "";
+    return failure.what();
   }
 }
 
@@ -51,10 +52,6 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                           const ProgressCallback& progress,
                           const OutputSink& print, const PassOn& passOn) {
   const FolderLock lock(targetFolder, print);
-  Stitcher stitcher(print,
-                    settings.accuratePlacement ? PlacementMode::Accurate
-                                               : PlacementMode::Default,
-                    platformMatcher());
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
   if (!plan) {
     return {StageOutcome::skipped(whyNotStitched(targetFolder, kTooFewImages)),
@@ -66,28 +63,29 @@ FolderStitch stitchFolder(const std::string& targetFolder,
   print(plan->outputPath);
   print("Logging to: " + plan->logPath);
 
-  const bool mask = settings.maskImages;
-  const std::string scalePath = settings.scalePath();
-  const bool vertical = settings.verticalCore;
+  // The settings as they are at this moment.
+  const StitchOptions options{.enableMask = settings.maskImages,
+                              .scaleImage = settings.scalePath(),
+                              .verticalCore = settings.verticalCore,
+                              .placement = settings.accuratePlacement
+                                               ? PlacementMode::Accurate
+                                               : PlacementMode::Default};
   const bool qc = settings.qcPicture;
-  BatchResult batch;
-  try {
-    batch =
-        stitcher.stitchFileList(plan->images, plan->outputPath, plan->logPath,
-                                progress, mask, scalePath, vertical);
-  } catch (const OutputWriteError& failure) {
-    // The pairs were stitched; only the output is missing.
-    StitchedImages stitched{std::move(*plan), failure.result(), ""};
-    if (qc) {
-      stitched.qcPicturePath =
-          writeQc(stitched.plan, stitched.batch, vertical, print);
-    }
-    return {StageOutcome::failed(failure.what()), std::move(stitched)};
-  }
+  Stitcher stitcher(print, options);
+  BatchResult batch = stitcher.stitchFileList(plan->images, plan->outputPath,
+                                              plan->logPath, progress);
   StitchedImages stitched{std::move(*plan), std::move(batch), ""};
-  if (qc) {
-    stitched.qcPicturePath =
-        writeQc(stitched.plan, stitched.batch, vertical, print);
+  std::optional<std::string> qcFailure;
+  if (qc) qcFailure = writeQc(stitched, options.verticalCore);
+  if (!stitched.batch.outputFailure.empty()) {
+    // The pairs were stitched; only the output is missing.
+    if (qcFailure) print(*qcFailure);
+    StageOutcome failed = StageOutcome::failed(stitched.batch.outputFailure);
+    return {std::move(failed), std::move(stitched)};
+  }
+  // A QC picture that cannot be written fails the folder as its image would.
+  if (qcFailure) {
+    return {StageOutcome::failed(std::move(*qcFailure)), std::move(stitched)};
   }
   const bool passed = settings.archiveImages;
   if (passed) passOn(targetFolder);
