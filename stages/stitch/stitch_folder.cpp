@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/folder_lock.h"
+#include "common/path_text.h"
 #include "common/temporary_file.h"
 #include "pipeline/list_display.h"
 #include "qc/qc_picture.h"
@@ -27,8 +28,7 @@ void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
 
 // The core folder's name, from the output image's file name.
 std::string coreName(const StitchPlan& plan) {
-  const std::string file = fs::path(plan.outputPath).stem();
-  return file;
+  return utf8Text(pathFromUtf8(plan.outputPath).stem());
 }
 
 // Writes the QC picture of a finished run and records its path; returns why
