@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/calendar.h"
 #include "common/temporary_file.h"
 #include "common/utf8.h"
 #include "common/version.h"
@@ -31,7 +32,7 @@ nlohmann::ordered_json pairJson(const PairRecord& pair) {
     if (q.spreadY) json["spread_y"] = *q.spreadY;
     if (q.overlapFraction) json["overlap"] = *q.overlapFraction;
   }
-  json["suspect"] = pair.suspect;
+  json["suspect"] = pair.judgement.reasons;
   if (!pair.warnings.empty()) json["warnings"] = pair.warnings;
   if (!pair.method.empty()) json["method"] = pair.method;
   return json;
@@ -99,8 +100,7 @@ nlohmann::ordered_json folderJson(const FolderRecord& folder) {
 RunContext currentRunContext() {
   RunContext context;
   const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  const std::tm utc = platform::utcFields(now).value_or(std::tm{});
   char started[sizeof "2026-05-04T13:02:09Z"];
   std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%SZ", &utc);
   context.started = started;

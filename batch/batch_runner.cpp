@@ -1,7 +1,5 @@
 #include "batch/batch_runner.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +12,6 @@
 #include "batch/batch_options.h"
 #include "batch/batch_report.h"
 #include "batch/batch_summary.h"
-#include "batch/interrupt_watch.h"
 #include "batch/progress_display.h"
 #include "batch/run_check.h"
 #include "batch/run_page_folders.h"
@@ -22,6 +19,10 @@
 #include "batch/run_record.h"
 #include "common/folder_listing.h"
 #include "common/output.h"
+#include "common/platform/file.h"
+#include "common/platform/interrupts.h"
+#include "common/platform/run_program.h"
+#include "common/platform/terminal.h"
 #include "common/temporary_file.h"
 #include "common/version.h"
 #include "config/configuration.h"
@@ -32,10 +33,8 @@
 #include "pipeline/stage_queue.h"
 #include "pipeline/stage_workers.h"
 #include "pipeline/workers.h"
-#include "qc/seam_verdict.h"
 #include "stages/scan/image_pool.h"
 #include "stages/scan/problem_scan.h"
-#include "stages/stack/run_program.h"
 #include "stages/stitch/stitch_folder.h"
 
 namespace fs = std::filesystem;
@@ -108,7 +107,7 @@ void checkArchiveFolder(const BatchOptions& options,
     throw UsageError("archive folder not found: " + shown +
                      " (ArchivePath in config.ini)");
   }
-  if (::access(shown.c_str(), W_OK | X_OK) != 0) {
+  if (!platform::folderWritable(shown)) {
     throw UsageError("archive folder not writable: " + shown +
                      " (ArchivePath in config.ini)");
   }
@@ -120,7 +119,6 @@ StitchRecord stitchRecordOf(const StitchedImages& stitched) {
                       stitched.plan.logPath,  {},
                       batch.placements,       batch.outputWritten,
                       stitched.qcPicturePath, {}};
-  const std::vector<PairJudgement> judged = judgePairs(batch);
   for (std::size_t i = 0; i < batch.pairs.size(); ++i) {
     const PairResult& pair = batch.pairs[i];
     PairRecord pairRecord;
@@ -129,7 +127,7 @@ StitchRecord stitchRecordOf(const StitchedImages& stitched) {
     pairRecord.stitched = pair.stitched;
     pairRecord.error = pair.failure;
     pairRecord.quality = pair.quality;
-    pairRecord.suspect = judged[i].reasons;
+    pairRecord.judgement = stitched.judgements[i];
     if (pair.offsets) {
       pairRecord.xOffset = pair.offsets->x_offset;
       pairRecord.yOffset = pair.offsets->y_offset;
@@ -174,7 +172,8 @@ class BatchRun {
         archiveSettings_(archiveSettingsFrom(config)),
         scanWorkers_(scanWorkers),
         record_(options.coreFolders),
-        display_(::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1) {
+        display_(platform::isTerminal(platform::StandardStream::Error),
+                 platform::isTerminal(platform::StandardStream::Output)) {
     settings_.stackImages = options.stack;
     settings_.archiveImages = options.archive;
     settings_.maskImages = options.mask;
@@ -186,7 +185,7 @@ class BatchRun {
   }
 
   int execute() {
-    InterruptWatch watch([this](int signal) { interrupt(signal); });
+    platform::InterruptWatch watch([this](int signal) { interrupt(signal); });
     startWorkers();
     pool_ = std::make_unique<ImagePool>();
     display_.setDone(0, record_.size());
@@ -285,9 +284,9 @@ class BatchRun {
     // The stacking program, which runs in a process group of its own, gets
     // the signal too; the image and log in progress are removed, so the
     // older ones stay as they were.
-    endRunningPrograms(signal, kProgramGrace);
+    platform::endRunningPrograms(signal, kProgramGrace);
     removeLiveTemporaries();
-    const int status = exitStatusForSignal(signal);
+    const int status = platform::exitStatusForSignal(signal);
     finish(record_.folders(), status, true);
     std::fflush(stdout);
     std::fflush(stderr);

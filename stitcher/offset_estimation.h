@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "common/platform/system.h"
 #include "stitcher/offset_pair.h"
 
 namespace pellmora {
@@ -79,10 +80,10 @@ enum class Matcher { Flann, BruteForce };
 // FLANN elsewhere. A build for comparing its outputs with the Windows build's
 // matches with brute force too (CMake's PELLMORA_BRUTE_FORCE_MATCHER).
 constexpr Matcher platformMatcher() {
-#if defined(_WIN32) || defined(PELLMORA_BRUTE_FORCE_MATCHER)
+#ifdef PELLMORA_BRUTE_FORCE_MATCHER
   return Matcher::BruteForce;
 #else
-  return Matcher::Flann;
+  return platform::kWindows ? Matcher::BruteForce : Matcher::Flann;
 #endif
 }
 
