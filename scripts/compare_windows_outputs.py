@@ -2,7 +2,8 @@
 Windows (scripts/windows-end-to-end.sh): every image byte for byte; the batch
 log and the stack script line for line, where the Windows copy must end every
 line with CR LF and may write \\ where Linux writes /; each archive entry by
-name and content, every name UTF-8 with the UTF-8 flag set.
+name and content (texts as above), every name UTF-8 with the UTF-8 flag
+set.
 
 usage: compare_windows_outputs.py LINUX_FOLDER WINDOWS_FOLDER CORE
 (both folders beside cores/, which holds the core as it was before the run)
@@ -40,7 +41,12 @@ def archive_difference(linux_path, windows_path):
         for entry in windows.infolist():
             if not entry.filename.isascii() and not entry.flag_bits & UTF8_FLAG:
                 return "entry %r lacks the UTF-8 flag" % entry.filename
-            if windows.read(entry) != linux.read(entry.filename):
+            windows_bytes, linux_bytes = windows.read(entry), linux.read(entry.filename)
+            if pathlib.PurePosixPath(entry.filename).suffix in TEXT_SUFFIXES:
+                difference = text_difference(linux_bytes, windows_bytes)
+                if difference:
+                    return "entry %r %s" % (entry.filename, difference)
+            elif windows_bytes != linux_bytes:
                 return "entry %r differs from Linux's" % entry.filename
     return None
 

@@ -40,8 +40,9 @@ fuzzing=(clang)
 # The Windows build and its tests (scripts/windows-deps.sh cross-builds the
 # libraries from Debian's source packages; scripts/test-windows.sh runs the
 # programs and tests under Wine): cross compiler, assembler for
-# libjpeg-turbo, the source package tools, Wine.
-windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64)
+# libjpeg-turbo, the source package tools, Wine, and the GoogleTest sources
+# that windows/CMakeLists.txt builds.
+windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64 googletest)
 
 case "${1:-}" in
   "") packages=("${toolchain[@]}" "${core[@]}" "${gui[@]}" "${core_tests[@]}"

@@ -27,6 +27,7 @@ export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscor
 unset DISPLAY WAYLAND_DISPLAY
 # One server for every test, started (and the prefix made) before the first:
 # else each test pays for Wine's start-up, and the first may time out.
+mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver64 -p
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
