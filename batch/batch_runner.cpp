@@ -20,6 +20,7 @@
 #include "common/folder_listing.h"
 #include "common/lock_file.h"
 #include "common/output.h"
+#include "common/path_text.h"
 #include "common/platform/file.h"
 #include "common/platform/interrupts.h"
 #include "common/platform/run_program.h"
@@ -61,29 +62,29 @@ void checkPaths(const BatchOptions& options) {
       throw UsageError(*problem);
     }
     std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    if (!fs::is_directory(pathFromUtf8(folder), error)) {
       throw UsageError("not a folder: " + folder);
     }
-    fs::directory_iterator listing(folder, error);
+    fs::directory_iterator listing(pathFromUtf8(folder), error);
     if (error) {
       throw UsageError(FolderListingError(folder, error).what());
     }
   }
   std::error_code error;
   if (!options.scalePath.empty() &&
-      !fs::is_regular_file(options.scalePath, error)) {
+      !fs::is_regular_file(pathFromUtf8(options.scalePath), error)) {
     throw UsageError("scale image not found: " + options.scalePath);
   }
   if (!options.reportPath.empty()) {
-    const fs::path folder = fs::path(options.reportPath).parent_path();
+    const fs::path folder = pathFromUtf8(options.reportPath).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, error)) {
-      throw UsageError("no folder for the report: " + folder.string());
+      throw UsageError("no folder for the report: " + utf8Text(folder));
     }
   }
   if (!options.qcPagePath.empty()) {
-    const fs::path folder = fs::path(options.qcPagePath).parent_path();
+    const fs::path folder = pathFromUtf8(options.qcPagePath).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, error)) {
-      throw UsageError("no folder for the QC page: " + folder.string());
+      throw UsageError("no folder for the QC page: " + utf8Text(folder));
     }
   }
 }
@@ -104,7 +105,7 @@ void checkArchiveFolder(const BatchOptions& options,
   if (folder == "NULL") return;
   const std::string shown = folder.empty() ? "." : folder;
   std::error_code error;
-  if (!fs::is_directory(shown, error)) {
+  if (!fs::is_directory(pathFromUtf8(shown), error)) {
     throw UsageError("archive folder not found: " + shown +
                      " (ArchivePath in config.ini)");
   }
@@ -215,7 +216,7 @@ class BatchRun {
     queues_.ArchiveQueue.waitUntilAllDone();
     if (ending_.exchange(true)) {
       // The watcher thread is ending the process after a signal.
-      for (;;) ::pause();
+      platform::waitToBeEnded();
     }
     const std::vector<FolderRecord> folders = record_.folders();
     int status = exitStatusOf(folders);
@@ -356,9 +357,9 @@ RunFiles runFilesOf(const Configuration& config) {
 // --check: prints the plan on standard output and the problems on standard
 // error; 0 when everything can run, else 2.
 int reportCheck(const BatchOptions& options, const Configuration& config) {
-  const RunCheck check = checkRun(options, stackSettingsFrom(config),
-                                 archiveSettingsFrom(config),
-                                 qcPictureFrom(config));
+  const RunCheck check =
+      checkRun(options, stackSettingsFrom(config), archiveSettingsFrom(config),
+               qcPictureFrom(config));
   for (const std::string& line : check.plan) printLine(line);
   for (const std::string& problem : check.problems) {
     printErrorLine("pellmora-batch: " + problem);

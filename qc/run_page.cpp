@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/markup_escape.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ std::string badge(const std::string& verdict) {
 }
 
 std::string fileName(const std::string& path) {
-  return fs::path(path).filename().string();
+  return utf8Text(pathFromUtf8(path).filename());
 }
 
 std::string pairRow(const RunPagePair& pair) {
@@ -91,9 +92,11 @@ std::string folderSection(const RunPageFolder& folder, std::size_t index,
 
 std::string linkFromPage(const std::string& path, const std::string& pagePath) {
   std::error_code error;
-  const fs::path target = fs::absolute(path, error).lexically_normal();
-  const fs::path pageFolder =
-      fs::absolute(pagePath, error).lexically_normal().parent_path();
+  const fs::path target =
+      fs::absolute(pathFromUtf8(path), error).lexically_normal();
+  const fs::path pageFolder = fs::absolute(pathFromUtf8(pagePath), error)
+                                  .lexically_normal()
+                                  .parent_path();
   fs::path link = target.lexically_relative(pageFolder);
   if (link.empty()) link = target;
   std::string encoded;
@@ -136,8 +139,9 @@ std::string runPageHtml(const std::vector<RunPageFolder>& folders,
             ? " class=\"" + folder.verdict + "\""
             : "";
     html += "<tr" + cls + "><td><a href=\"#f" + std::to_string(i) + "\">" +
-            escapeHtml(folder.folder) + "</a></td><td>" + badge(folder.verdict) +
-            "</td><td>" + escapeHtml(folder.summary) + "</td></tr>\n";
+            escapeHtml(folder.folder) + "</a></td><td>" +
+            badge(folder.verdict) + "</td><td>" + escapeHtml(folder.summary) +
+            "</td></tr>\n";
   }
   html += "</table>\n";
   for (std::size_t i = 0; i < folders.size(); ++i) {

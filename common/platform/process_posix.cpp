@@ -1,5 +1,3 @@
-#include "common/platform/process.h"
-
 #include <limits.h>
 #include <sched.h>
 #include <signal.h>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <thread>
+
+#include "common/platform/process.h"
 
 namespace pellmora::platform {
 namespace {
@@ -42,6 +42,10 @@ unsigned usableCpuCount() {
   }
   // Only on machines with more processors than a cpu_set_t can describe.
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
 std::filesystem::path executablePath() {
