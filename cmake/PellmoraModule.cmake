@@ -5,6 +5,13 @@
 # named *_windows.cpp and tests named *_windows_test.cpp call the Windows API
 # and are built only for Windows; sources named *_posix.cpp and tests named
 # *_posix_test.cpp only elsewhere.
+
+# A cross build lists its tests when CTest runs them, under the emulator, so
+# that building needs none.
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
+
 function(pellmora_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
