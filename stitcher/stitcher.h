@@ -85,6 +85,12 @@ struct ImagePlacement {
   cv::Size size;
 };
 
+// Told, on the thread that runs stitchFileList, as each pair of a run has
+// been dealt with: the pairs done so far, the run's number of pairs, and
+// what happened to the pair.
+using PairDone =
+    std::function<void(int pairsDone, int pairs, const PairResult& pair)>;
+
 // The outcome of stitchFileList.
 struct BatchResult {
   std::vector<PairResult> pairs;
@@ -124,8 +130,11 @@ class Stitcher {
   // logging to `logFilePath` and `print`, surviving failed pairs. The log
   // is written under a temporary name and replaces any older log (or a link
   // in its place) when the run ends; an interrupted run leaves the older
-  // one. An output image that cannot be written is part of the result;
-  // throws when the batch log cannot be written.
+  // one. An output image that cannot be written is part of the result.
+  // Throws MemoryShortage (see peak_memory.h) before anything is written
+  // when the run's peak would not fit in this process's memory even with
+  // one keypoint search at a time, and other exceptions when the batch log
+  // cannot be written.
   BatchResult stitchFileList(const std::vector<std::string>& images,
                              const std::string& outputPath,
                              const std::string& logFilePath,
@@ -144,6 +153,9 @@ class Stitcher {
 
   // Rows by which the composite is taller than the image added last.
   double maxOffset = 0;
+
+  // Every later run tells `pairDone` of each pair it has dealt with.
+  void reportPairsTo(PairDone pairDone) { pairDone_ = std::move(pairDone); }
 
  private:
   // calculate_offset with the second image's strip already shrunk and its
@@ -165,7 +177,9 @@ class Stitcher {
   void openBatchLog(const std::string& path);
   void logOpeningLines(const std::string& outputPath, bool enableMask,
                        const std::string& scaleImage);
-  std::vector<PairResult> stitchEachPair(Run& run, bool verticalCore);
+  // At most `searches` keypoint searches at once.
+  std::vector<PairResult> stitchEachPair(Run& run, bool verticalCore,
+                                         int searches);
   PairResult stitchPair(Run& run, ImagePrefetch& prefetch, int pair);
   void addToComposite(Run& run, int pair, const cv::Mat& first,
                       const PreparedImage& second, OffsetPair offsets);
@@ -201,6 +215,7 @@ class Stitcher {
 
   OutputSink print_;
   StitchOptions options_;
+  PairDone pairDone_;
   // The run's batch log, under a temporary name until the run ends.
   std::unique_ptr<TemporaryFile> logFile;
   std::string logPath_;  // named in the failure to write logFile
