@@ -72,16 +72,17 @@ wait_for test -n "$(window Pellmora)" || fail "no main window; $(cat "$work/pell
 sleep 1
 shoot Pellmora main-window
 # "+" opens Qt's folder chooser; the name typed into it picks the core.
-click Pellmora 50 40
+click Pellmora 47 49
 wait_for test -n "$(window 'Find Directory')" || fail "no folder chooser"
 sleep 1
 shoot 'Find Directory' folder-chooser
+click 'Find Directory' 300 400
 xdotool type --delay 50 Core1
 xdotool key Return
 wait_for test -z "$(window 'Find Directory')" || fail "the chooser stayed open"
 # Without stacking: "Stack Images" off, then "Start Processing".
-click Pellmora 25 300
-click Pellmora 240 405
+click Pellmora 16 374
+click Pellmora 220 455
 wait_for test -n "$(window 'Pellmora output')" || fail "no output window"
 wait_for test -s "$desk/Core1/Core1.tiff" || fail "no Core1.tiff; $(cat "$work/pellmora.out")"
 sleep 1

@@ -1,7 +1,8 @@
 # pellmora_windows_program(TARGET): makes TARGET a Windows GUI program (no
 # console window opens with it) with the program's icon, drawn from
 # packaging/pellmora.svg at the sizes Windows shows, its version and the
-# manifest in its resources, and the static Qt's Windows platform plugin.
+# manifest in its resources, and the static Qt's Windows platform plugin
+# (whose CMake target brings the code that imports it).
 enable_language(RC)
 find_program(PELLMORA_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(PELLMORA_ICOTOOL icotool REQUIRED)
@@ -26,8 +27,7 @@ function(pellmora_windows_program target)
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
                               PROPERTIES OBJECT_DEPENDS ${icon})
-  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
-                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/qt_plugins.cpp)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
   target_link_libraries(${target} PRIVATE Qt5::QWindowsIntegrationPlugin)
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
 endfunction()
