@@ -49,7 +49,8 @@ foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
        ${prefix}/LICENSE* ${prefix}/share/licenses/* ${prefix}/share/doc/*/COPYING*
        ${prefix}/share/doc/*/LICENSE*)
   foreach(licence IN LISTS licences)
-    get_filename_component(folder licences/${licence} DIRECTORY)
+    string(REGEX REPLACE "^share/(licenses|doc)/" "" shown ${licence})
+    get_filename_component(folder licences/${shown} DIRECTORY)
     install(FILES ${prefix}/${licence} DESTINATION ${folder})
   endforeach()
 endforeach()
@@ -89,11 +90,10 @@ set(CPACK_PACKAGE_FILE_NAME Pellmora-${PROJECT_VERSION}-windows-x64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Pellmora)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-# Debian's Wine runs 64-bit programs only, and a 64-bit Windows takes them.
-set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
+# A 64-bit installer: Debian's Wine runs 64-bit programs only. An
+# administrator installs for every user, anyone else for themselves.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\n  RequestExecutionLevel highest")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-# An administrator installs for every user, anyone else for themselves.
-set(CPACK_NSIS_DEFINES "RequestExecutionLevel highest")
 set(CPACK_NSIS_PACKAGE_NAME "Pellmora ${PROJECT_VERSION}")
 set(CPACK_NSIS_DISPLAY_NAME "Pellmora")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/app/pellmora.ico)
