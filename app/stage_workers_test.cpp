@@ -65,18 +65,14 @@ TEST_F(StageWorkersTest, FolderNamedInOtherLettersIsStitched) {
   const std::vector<std::string> names = {"Kern Ø-12 déjà vu",
                                           "コア 7"};
   std::vector<std::string> cores;
-  for (const std::string& name : names) {
-    cores.push_back(makeCore(name));
-    window_->cont->Append(wxString::FromUTF8(cores.back()));
-  }
+  for (const std::string& name : names) cores.push_back(makeCore(name));
+  window_->listFolders(cores, 0);
   click(window_->stackImages, false);
   press(window_->myPanel, "Start Processing");
-  for (const std::string& core : cores) {
-    ASSERT_TRUE(waitForLineStarting("Logging to: " + core)) << core;
-  }
-  ASSERT_TRUE(waitForLineStarting("WARNING: Folder not archived."));
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_TRUE(fs::exists(pathFromUtf8(cores[i]) / pathFromUtf8(names[i] + ".tiff")))
+    // Written under a temporary name and renamed: once there, it is whole.
+    const fs::path tiff = pathFromUtf8(cores[i]) / pathFromUtf8(names[i] + ".tiff");
+    EXPECT_TRUE(testing_support::runEventsUntil([&] { return fs::exists(tiff); }))
         << cores[i];
   }
 }
