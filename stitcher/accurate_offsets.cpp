@@ -1,10 +1,8 @@
 #include "stitcher/accurate_offsets.h"
 
 #include <cmath>
-#include <optional>
 
 #include "stitcher/fractional_offset.h"
-#include "stitcher/translation_refinement.h"
 
 namespace pellmora {
 
@@ -60,8 +58,9 @@ AccurateOffsets accurateOffsets(
     const std::optional<OffsetPair> refined =
         refineTranslation(first, second, *sift, kRefinementTolerance,
                           kRefinementCorrelation, kRefinementWindow);
-    if (refined) return {toThousandths(*refined), PlacementMethod::Refined};
-    return {toThousandths(*sift), PlacementMethod::Sift};
+    if (refined)
+      return {toThousandths(*refined), PlacementMethod::Refined, std::nullopt};
+    return {toThousandths(*sift), PlacementMethod::Sift, std::nullopt};
   }
   const PhaseEstimate phase = phaseCorrelateStrips(firstGrey, secondGrey);
   if (phase.clarity < kPeakClarity) {
@@ -74,7 +73,7 @@ AccurateOffsets accurateOffsets(
       refineTranslation(first, second, phase.offsets, kRefinementTolerance,
                         kRefinementCorrelation, kRefinementWindow);
   return {toThousandths(refined.value_or(phase.offsets)),
-          PlacementMethod::PhaseCorrelation};
+          PlacementMethod::PhaseCorrelation, phase};
 }
 
 }  // namespace pellmora

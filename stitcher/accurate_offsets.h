@@ -6,11 +6,13 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "stitcher/offset_estimation.h"
 #include "stitcher/offset_pair.h"
+#include "stitcher/translation_refinement.h"
 
 namespace pellmora {
 
@@ -44,6 +46,8 @@ inline constexpr double kPeakClarity = 2.0;
 struct AccurateOffsets {
   OffsetPair offsets;
   PlacementMethod method = PlacementMethod::Sift;
+  // The phase correlation that placed the pair, when one did.
+  std::optional<PhaseEstimate> phase;
 };
 
 // The good matches of two strips' features found by `matcher`, none when

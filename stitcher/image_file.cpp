@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "stitcher/buffer_pool.h"
+#include "stitcher/image_damage.h"
 
 namespace pellmora {
 namespace {
@@ -218,6 +219,7 @@ std::vector<uchar> readFileBytes(const std::string& path) {
 EncodedImage readEncodedImage(const std::string& path) {
   EncodedImage encoded;
   encoded.bytes = readFile(path, 2 * kEndMarkerPairs);
+  encoded.fileSize = encoded.bytes.size();
   examine(encoded);
   return encoded;
 }
@@ -260,7 +262,7 @@ cv::Mat loadImage(const std::string& path, bool rotate,
   const EncodedImage encoded = readEncodedImage(path);
   refuseOversized(encoded, path, 1, memoryLimit);
   cv::Mat image = decodeImage(encoded, rotate);
-  if (image.empty()) throw UnreadableImage(path, "");
+  if (image.empty()) throw UnreadableImage(path, whyUndecodable(encoded));
   return image;
 }
 

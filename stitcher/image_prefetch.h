@@ -31,7 +31,9 @@ namespace pellmora {
 struct PreparedImage {
   cv::Mat image;
   std::string problem;
-  bool truncated = false;  // a JPEG whose data ends early (see image_file.h)
+  // What the JPEG decoder warns of in the file (see jpegDamage); empty for
+  // a sound file.
+  std::string damage;
   LeftStrip left;
   std::shared_future<StripFeatures> leftFeatures;
 };
@@ -68,7 +70,7 @@ class ImagePrefetch {
     // none when unreadable, `problem` then saying why.
     std::shared_ptr<const EncodedImage> encoded;
     std::string problem;
-    bool truncated = false;
+    std::string damage;
     // The image decoded for its strip, kept for its pair (its bytes then
     // dropped) while heldBytes_ allows.
     cv::Mat decoded;

@@ -53,8 +53,10 @@ using ProgressCallback = std::function<void(int status, int progress)>;
 // overlap, found by phase correlation where SIFT finds too few matches; each
 // image's position along the core is kept as a fraction and rounded once, to
 // the nearest pixel, when the image is placed; a pair that cannot be
-// measured is placed at the expected step, so that every readable image is
-// in the output (an unreadable one leaves its place black). Seams, canvas
+// measured, or whose measured place lies before the composite's start, is
+// placed at the expected step (the median step of the measured pairs), so
+// that every readable image is in the output, whatever its size (an
+// unreadable one leaves its place black). Seams, canvas
 // and copies follow the same rules in both.
 enum class PlacementMode { Default, Accurate };
 
@@ -64,6 +66,12 @@ enum class PlacementMode { Default, Accurate };
 struct ImagePosition {
   cv::Point2d measured;
   cv::Point placed;
+};
+
+// An image of the run and what the decoder warned of (see jpegDamage).
+struct ImageDamage {
+  std::string path;
+  std::string damage;
 };
 
 // What happened to one pair of a run, named by its paths in the list.
@@ -78,9 +86,9 @@ struct PairResult {
   // Accurate mode: how the second image was placed, when it was; a pair
   // placed at the expected step has failed all the same.
   std::optional<PlacementMethod> method;
-  // Images of the pair read from a JPEG whose data ends early: decoded as
-  // the library decodes the file, their missing rows grey.
-  std::vector<std::string> truncatedImages;
+  // Images of the pair that the JPEG decoder warned of, decoded as it
+  // decodes them (a file cut short has its missing rows grey).
+  std::vector<ImageDamage> damagedImages;
 };
 
 // Where an image of the run lies in the output image, in output pixels:
@@ -178,6 +186,9 @@ class Stitcher {
                        const std::string& scaleImage);
   std::vector<PairResult> stitchEachPair(Run& run, bool verticalCore);
   PairResult stitchPair(Run& run, ImagePrefetch& prefetch, int pair);
+  // Lists the decoder's warnings of the pair's first image and of `second`.
+  static void noteDamage(Run& run, PairResult& result,
+                         const PreparedImage& second);
   void addToComposite(Run& run, int pair, const cv::Mat& first,
                       const PreparedImage& second, OffsetPair offsets);
   // A composite of `first` alone, with room for the run's images at the
@@ -201,6 +212,10 @@ class Stitcher {
                                     const PreparedImage& second,
                                     bool enableMask,
                                     std::optional<PairQuality>& quality);
+  // Whether an image of `second` size at `position` lies on the composite's
+  // side of its left end, where placeAccurately can put it.
+  static bool fitsComposite(const Run& run, cv::Size second,
+                            cv::Point2d position);
   void placeAccurately(Run& run, int pair, const cv::Mat& first,
                        const PreparedImage& second, cv::Point2d position);
   void addScaleImage(Run& run);
