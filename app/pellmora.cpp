@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "app/choosers.h"
-#include "app/stage_settings/stage_settings.h"
 #include "common/output.h"
+#include "config/stage_settings.h"
 #include "pipeline/processing.h"
 #include "pipeline/stage_workers.h"
 #include "stages/stitch/stitch_folder.h"
@@ -239,8 +239,7 @@ void Pellmora::on_add_button(wxCommandEvent&) {
 
 void Pellmora::selectFolders() {
   getExistingDirectories chooser;
-  chooser.setDirectory(
-      QString::fromStdString(config.get("General", "BrowsePath")));
+  chooser.setDirectory(QString::fromStdString(browsePath(config)));
   if (runChooser(chooser) != QDialog::Accepted) return;
   wxArrayString chosen;
   for (const QString& path : chooser.selectedFiles()) chosen.Add(fromQt(path));
@@ -250,8 +249,7 @@ void Pellmora::selectFolders() {
 void Pellmora::on_scale_button(wxCommandEvent&) {
   runHandler("Selecting the scale image", [this] {
     getExistingFiles chooser;
-    chooser.setDirectory(
-        QString::fromStdString(config.get("General", "BrowsePath")));
+    chooser.setDirectory(QString::fromStdString(browsePath(config)));
     if (runChooser(chooser) != QDialog::Accepted) return;
     const QStringList chosen = chooser.selectedFiles();
     if (chosen.isEmpty()) return;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config/configuration.h"
+#include "config/configuration.h"
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_outcome.h"
 #include "pipeline/stage_queue.h"

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "app/gui_testing/x11_windows.h"
-#include "common/testing/child_process.h"
-#include "common/testing/temporary_folder.h"
+#include "testing/child_process.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/testing/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/config/configuration.h"
-#include "app/stage_settings/stage_settings.h"
 #include "batch/batch_options.h"
 #include "batch/batch_report.h"
 #include "batch/batch_summary.h"
@@ -20,18 +18,21 @@
 #include "batch/progress_display.h"
 #include "batch/run_check.h"
 #include "batch/run_page_folders.h"
+#include "batch/run_paths.h"
 #include "batch/run_record.h"
 #include "common/folder_listing.h"
 #include "common/output.h"
 #include "common/temporary_file.h"
 #include "common/version.h"
+#include "config/configuration.h"
+#include "config/stage_settings.h"
 #include "pipeline/processing.h"
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_outcome.h"
 #include "pipeline/stage_queue.h"
 #include "pipeline/stage_workers.h"
 #include "pipeline/workers.h"
-#include "stages/qc/seam_verdict.h"
+#include "qc/seam_verdict.h"
 #include "stages/scan/image_pool.h"
 #include "stages/scan/problem_scan.h"
 #include "stages/stack/run_program.h"
@@ -56,6 +57,9 @@ constexpr std::chrono::milliseconds kProgramGrace{2000};
 // folder does not exist.
 void checkPaths(const BatchOptions& options) {
   for (const std::string& folder : options.coreFolders) {
+    if (const auto problem = coreFolderProblem(folder)) {
+      throw UsageError(*problem);
+    }
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
       throw UsageError("not a folder: " + folder);
@@ -339,11 +343,19 @@ class BatchRun {
   Workers workers_{kWorkerPause};  // last: joined before the queues go
 };
 
+RunFiles runFilesOf(const Configuration& config) {
+  RunFiles files =
+      runFilesFrom(stackSettingsFrom(config), archiveSettingsFrom(config));
+  files.qcPictures = qcPictureFrom(config);
+  return files;
+}
+
 // --check: prints the plan on standard output and the problems on standard
 // error; 0 when everything can run, else 2.
 int reportCheck(const BatchOptions& options, const Configuration& config) {
-  const RunCheck check =
-      checkRun(options, stackSettingsFrom(config), archiveSettingsFrom(config));
+  const RunCheck check = checkRun(options, stackSettingsFrom(config),
+                                 archiveSettingsFrom(config),
+                                 qcPictureFrom(config));
   for (const std::string& line : check.plan) printLine(line);
   for (const std::string& problem : check.problems) {
     printErrorLine("pellmora-batch: " + problem);
@@ -394,6 +406,12 @@ int runBatch(const std::vector<std::string>& arguments) {
     printErrorLine(std::string("pellmora-batch: ") + error.what());
     return kExitUsage;
   }
+  const std::vector<std::string> clashes =
+      outputPathClashes(options, runFilesOf(config));
+  for (const std::string& clash : clashes) {
+    printErrorLine("pellmora-batch: " + clash);
+  }
+  if (!clashes.empty()) return kExitUsage;
   BatchRun run(options, config, scanWorkers);
   return run.execute();
 }

@@ -18,9 +18,9 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
-#include "common/testing/child_process.h"
-#include "common/testing/temporary_folder.h"
 #include "pipeline/list_display.h"
+#include "testing/child_process.h"
+#include "testing/temporary_folder.h"
 #include "testing/textured_core.h"
 
 namespace fs = std::filesystem;
@@ -764,6 +764,121 @@ INSTANTIATE_TEST_SUITE_P(
                   "CoreCount"}),
     [](const auto& info) { return info.param.label; });
 
+// A file the run writes at its end that would replace one of its inputs or
+// outputs, or that cannot be written: the run refuses before any work, and
+// --check says the same.
+class ClashingPath : public BatchRunner,
+                     public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ClashingPath, IsRefusedByTheRunAndByTheCheck) {
+  const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  std::ofstream(core / "C1.tiff") << "an earlier run's image";
+  fs::create_directory(core / "C1_qc.png");  // in the way of a QC picture
+  if (!GetParam().config.empty()) writeConfig(GetParam().config);
+  const std::string image = readText(core / "a.jpg");
+  for (const bool check : {false, true}) {
+    std::vector<std::string> arguments = GetParam().arguments;
+    if (check) arguments.insert(arguments.begin(), "--check");
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.status, 2) << check;
+    EXPECT_NE(result.err.find("pellmora-batch: " + GetParam().message),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(readText(core / "a.jpg"), image);
+  EXPECT_EQ(readText(core / "C1.tiff"), "an earlier run's image");
+  EXPECT_FALSE(fs::exists(core / "C1_log.txt"));
+}
+
+const std::string kArchiveHere =
+    "[General]\nBrowsePath = .\nArchivePath = .\n[Processing]\nCoreCount = 2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClashingPath,
+    testing::Values(
+        UsageCase{"ReportOverAnImage",
+                  {"--report", "C1/a.jpg", "C1"},
+                  "",
+                  "--report C1/a.jpg would overwrite an image of core folder "
+                  "C1"},
+        UsageCase{"ReportOverANewImageName",
+                  {"--report", "./C1/../C1/new.jpg", "C1"},
+                  "",
+                  "--report ./C1/../C1/new.jpg would overwrite an image of "
+                  "core folder C1"},
+        UsageCase{"ReportOverTheStitchedImage",
+                  {"--report", "C1/C1.tiff", "C1"},
+                  "",
+                  "--report C1/C1.tiff would overwrite the stitched image of "
+                  "C1"},
+        UsageCase{"PageOverTheBatchLog",
+                  {"--qc-page", "C1/C1_log.txt", "C1/"},
+                  "",
+                  "--qc-page C1/C1_log.txt would overwrite the batch log of "
+                  "C1/"},
+        UsageCase{"PageOverTheQcPicture",
+                  {"--qc-page", "C1/C1_qc.png", "C1"},
+                  "",
+                  "--qc-page C1/C1_qc.png would overwrite the QC picture of "
+                  "C1"},
+        UsageCase{"ReportOverTheArchive",
+                  {"--archive", "--report", "C1.zip", "C1"},
+                  kArchiveHere,
+                  "--report C1.zip would overwrite the archive of C1"},
+        UsageCase{"ReportInAnArchivedFolder",
+                  {"--archive", "--report", "C1/run.json", "C1"},
+                  kArchiveHere,
+                  "--report C1/run.json lies in core folder C1, which the run "
+                  "archives"},
+        UsageCase{"ReportOverConfigIni",
+                  {"--report", "config.ini", "C1"},
+                  "",
+                  "--report config.ini would overwrite config.ini"},
+        UsageCase{"PageOverTheReport",
+                  {"--report", "run.html", "--qc-page", "run.html", "C1"},
+                  "",
+                  "--qc-page run.html would overwrite the report"},
+        UsageCase{"QcPictureIsAFolder",
+                  {"--qc", "C1"},
+                  "",
+                  "the QC picture C1/C1_qc.png is a folder"},
+        UsageCase{"PageIsAFolder",
+                  {"--qc-page", "C1", "C1"},
+                  "",
+                  "--qc-page C1 is a folder"},
+        UsageCase{"ScaleUnderTheStitchedImage",
+                  {"--scale", "C1/C1.tiff", "C1"},
+                  "",
+                  "--scale C1/C1.tiff is the stitched image of C1, which the "
+                  "run writes"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(BatchRunner, CoreFolderNamesThatCannotWorkAreRefusedBeforeTheRun) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  // The longest name a folder may have, whose batch log's name is too long.
+  const std::string longName(255, 'L');
+  makeCore(longName, {{"a.jpg", 0}, {"b.jpg", 1}});
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"C1", ""},
+       "an empty core folder name (a blank line in a list of folders?)"},
+      {{"C1", longName},
+       "core folder name too long: " + longName + " (255 bytes: its batch log " +
+           longName + "_log.txt would have 263, more than the 255 bytes a "
+           "file name may have there)"}};
+  for (const auto& [arguments, message] : cases) {
+    for (const bool check : {false, true}) {
+      std::vector<std::string> given = arguments;
+      if (check) given.insert(given.begin(), "--check");
+      const RunResult result = run(given);
+      EXPECT_EQ(result.status, 2);
+      EXPECT_NE(result.err.find("pellmora-batch: " + message),
+                std::string::npos)
+          << result.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(root_ / "C1" / "C1_log.txt"));
+}
+
 TEST_F(BatchRunner, HelpExplainsEveryOption) {
   const RunResult result = run({"--help"});
   EXPECT_EQ(result.status, 0);
@@ -872,18 +987,33 @@ TEST_F(BatchRunner, CtrlCEndsPromptlyKeepingFinishedWork) {
             "interrupted");
 }
 
-TEST_F(BatchRunner, ALinkPlantedAsTheBatchLogIsReplacedNotWrittenThrough) {
+struct PlantedLinkCase {
+  const char* label;
+  std::string output;  // in C1
+  std::string start;   // how the output written by the run begins
+};
+
+class PlantedLink : public BatchRunner,
+                    public testing::WithParamInterface<PlantedLinkCase> {};
+
+TEST_P(PlantedLink, IsReplacedNotWrittenThrough) {
   makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   std::ofstream(root_ / "outside.txt") << "precious";
-  fs::create_symlink(root_ / "outside.txt", root_ / "C1" / "C1_log.txt");
-  const RunResult result = run({"C1"});
+  const fs::path output = root_ / "C1" / GetParam().output;
+  fs::create_symlink(root_ / "outside.txt", output);
+  const RunResult result = run({"--qc", "C1"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(readText(root_ / "outside.txt"), "precious");
-  EXPECT_FALSE(fs::is_symlink(root_ / "C1" / "C1_log.txt"));
-  EXPECT_EQ(readText(root_ / "C1" / "C1_log.txt")
-                .rfind("Beginning batch processing for: ", 0),
-            0u);
+  EXPECT_FALSE(fs::is_symlink(output));
+  EXPECT_EQ(readText(output).rfind(GetParam().start, 0), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PlantedLink,
+    testing::Values(PlantedLinkCase{"BatchLog", "C1_log.txt",
+                                    "Beginning batch processing for: "},
+                    PlantedLinkCase{"QcPicture", "C1_qc.png", "\x89PNG"}),
+    [](const auto& info) { return info.param.label; });
 
 // Whether the process `pid` has ended (or is only waiting to be reaped).
 bool processEnded(pid_t pid) {
@@ -927,11 +1057,17 @@ INSTANTIATE_TEST_SUITE_P(Programs, InterruptedStacking, testing::Bool(),
                                              : "EndingOnTheSignal";
                          });
 
-TEST_F(BatchRunner, AFolderNameThatIsNotUtf8KeepsTheReport) {
+TEST_F(BatchRunner, AFolderNameThatIsNotUtf8KeepsTheReportAndThePage) {
   makeCore("C\xff", {{"a.jpg", 0}, {"b.jpg", 1}});
   makeCore("C2", {{"a.jpg", 0}, {"b.jpg", 1}});
-  const RunResult result = run({"--report", "run.json", "C\xff", "C2"});
+  const RunResult result = run(
+      {"--report", "run.json", "--qc-page", "page.html", "C\xff", "C2"});
   EXPECT_EQ(result.status, 0) << result.err;
+  // The page says it is UTF-8: the byte is shown, never written raw.
+  const std::string page = readText(root_ / "page.html");
+  EXPECT_EQ(page.find('\xff'), std::string::npos);
+  EXPECT_NE(page.find("<h2 id=\"f0\">C\\xFF "), std::string::npos) << page;
+  EXPECT_NE(page.find("href=\"C%FF/C%FF_qc.png\""), std::string::npos);
   const std::string text = readText(root_ / "run.json");
   EXPECT_NE(text.find("\"folder\": \"C\\udcff\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"output\": \"C\\udcff/C\\udcff.tiff\""),

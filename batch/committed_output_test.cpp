@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/testing/child_process.h"
-#include "common/testing/temporary_folder.h"
+#include "testing/child_process.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -111,14 +111,15 @@ class DurableOutput : public CommittedOutput,
 
 // Each output is written under a temporary name, flushed to disk, renamed
 // and then its folder flushed, so that after a power cut the name holds the
-// whole new file or the whole old one. The run makes all four outputs.
+// whole new file or the whole old one. The run makes all five outputs.
 TEST_P(DurableOutput, IsFlushedRenamedAndItsFolderFlushedInThatOrder) {
   const fs::path log = root_ / "calls.log";
   ProcessResult result;
   {
     const RecorderEnvironment environment({{"PELLMORA_SYNC_LOG", log}});
     result = runProcess(
-        {PELLMORA_BATCH_EXECUTABLE, "--archive", "--report", "run.json", "C1"},
+        {PELLMORA_BATCH_EXECUTABLE, "--archive", "--qc", "--report", "run.json",
+         "C1"},
         root_);
   }
   ASSERT_EQ(result.status, 0) << result.output;
@@ -149,10 +150,42 @@ TEST_P(DurableOutput, IsFlushedRenamedAndItsFolderFlushedInThatOrder) {
 INSTANTIATE_TEST_SUITE_P(Outputs, DurableOutput,
                          testing::Values(OutputCase{"Image", "C1/C1.tiff"},
                                          OutputCase{"Log", "C1/C1_log.txt"},
+                                         OutputCase{"QcPicture",
+                                                    "C1/C1_qc.png"},
                                          OutputCase{"Archive",
                                                     "archive/C1.zip"},
                                          OutputCase{"Report", "run.json"}),
                          [](const auto& info) { return info.param.label; });
+
+// The disk fills while the QC picture is written: the older picture stays,
+// no temporary file is left, and the folder has failed, with the reason.
+TEST_F(CommittedOutput, AQcPictureThatCannotBeWrittenFailsItsFolder) {
+  std::ofstream(root_ / "C1" / "C1_qc.png") << "an earlier run's picture";
+  ProcessResult result;
+  {
+    const RecorderEnvironment environment(
+        {{"PELLMORA_SYNC_FAIL", std::string("/.C1_qc.png.")}});
+    result = runProcess(
+        {PELLMORA_BATCH_EXECUTABLE, "--qc", "--report", "run.json", "C1"},
+        root_);
+  }
+  EXPECT_EQ(result.status, 1) << result.output;
+  const std::string reason =
+      "cannot write QC picture C1/C1_qc.png: cannot write ";
+  EXPECT_NE(result.output.find("C1: Stitch failed: " + reason),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find(": No space left on device"), std::string::npos)
+      << result.output;
+  const std::string report = readText(root_ / "run.json");
+  EXPECT_NE(report.find("\"status\": \"failed\""), std::string::npos);
+  EXPECT_NE(report.find(reason), std::string::npos) << report;
+  EXPECT_EQ(readText(root_ / "C1" / "C1_qc.png"), "an earlier run's picture");
+  for (const auto& entry : fs::directory_iterator(root_ / "C1")) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << entry.path();
+  }
+}
 
 struct InterruptCase {
   const char* label;

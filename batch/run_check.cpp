@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "batch/run_paths.h"
 #include "stages/stack/launch_command.h"
 #include "stages/stack/stack_script.h"
 #include "stages/stitch/stitch_plan.h"
@@ -140,13 +141,18 @@ std::string folderPlan(const BatchOptions& options, const std::string& folder,
 }  // namespace
 
 RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
-                  const ArchiveSettings& archive) {
+                  const ArchiveSettings& archive, bool qcPictures) {
   RunCheck check;
   check.plan.push_back(runLine(options));
   if (options.stack) checkStackSettings(stack, check.problems);
   const std::optional<std::string> archiveTo =
       options.archive ? archiveFolder(archive, check.problems) : std::nullopt;
   for (const std::string& folder : options.coreFolders) {
+    if (const auto problem = coreFolderProblem(folder)) {
+      check.plan.push_back(folder + ": cannot be processed");
+      check.problems.push_back(*problem);
+      continue;
+    }
     try {
       check.plan.push_back(folder + ": " +
                            folderPlan(options, folder, archiveTo));
@@ -154,6 +160,10 @@ RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
       check.problems.emplace_back(failure.what());
     }
   }
+  RunFiles files = runFilesFrom(stack, archive);
+  files.qcPictures = qcPictures;
+  const std::vector<std::string> clashes = outputPathClashes(options, files);
+  check.problems.insert(check.problems.end(), clashes.begin(), clashes.end());
   return check;
 }
 

@@ -19,8 +19,10 @@ struct RunCheck {
 
 // Looks at every folder of `options` and at the settings the chosen stages
 // need: the stack template and the stacking program (--stack), the archive
-// folder (--archive). Reads folders and files, writes nothing.
+// folder (--archive), and the paths the run would write (see run_paths.h),
+// QC pictures included when `qcPictures`. Reads folders and files, writes
+// nothing.
 RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
-                  const ArchiveSettings& archive);
+                  const ArchiveSettings& archive, bool qcPictures = false);
 
 }  // namespace pellmora

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/testing/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 

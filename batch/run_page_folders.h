@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "batch/run_record.h"
-#include "stages/qc/run_page.h"
+#include "qc/run_page.h"
 
 namespace pellmora {
 

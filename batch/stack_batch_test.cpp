@@ -12,8 +12,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "common/testing/child_process.h"
-#include "common/testing/temporary_folder.h"
+#include "testing/child_process.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora {
 namespace {

@@ -59,11 +59,6 @@ std::string folderOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
-std::size_t longestName(const std::string& folder) {
-  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
-}
-
 std::mutex liveMutex;
 std::set<std::string>& liveTemporaries() {
   static std::set<std::string> live;
@@ -97,6 +92,11 @@ std::string systemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
+std::size_t longestFileName(const std::string& folder) {
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
 std::string temporaryPathFor(const std::string& destination) {
   static std::atomic<unsigned long> count = 0;
   const fs::path path(destination);
@@ -104,7 +104,7 @@ std::string temporaryPathFor(const std::string& destination) {
                              std::to_string(::getpid()) + "-" +
                              std::to_string(count++) + ".tmp";
   const std::size_t room =
-      longestName(folderOf(destination)) - kTemporaryNameSpare - suffix.size();
+      longestFileName(folderOf(destination)) - kTemporaryNameSpare - suffix.size();
   std::string name = "." + path.filename().string();
   if (name.size() > room) name.resize(std::max<std::size_t>(room, 2));
   return (path.parent_path() / (name + suffix)).string();

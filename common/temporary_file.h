@@ -20,6 +20,9 @@ namespace pellmora {
 // (libzip adds ".XXXXXX").
 inline constexpr std::size_t kTemporaryNameSpare = 7;
 
+// The longest file name, in bytes, that `folder` takes.
+std::size_t longestFileName(const std::string& folder);
+
 // A unique temporary path beside `destination`, at most the longest name a
 // folder takes less kTemporaryNameSpare.
 std::string temporaryPathFor(const std::string& destination);

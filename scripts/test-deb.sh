@@ -35,7 +35,7 @@ fi
 tar -C "$root" -xf "$cache" && chmod 755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 cp "$package" "$root/home/pellmora.deb"
-"$build_dir/testing/pellmora-test-core" "$root/home/cores/C1" 4
+"$build_dir/testing/programs/pellmora-test-core" "$root/home/cores/C1" 4
 for m in proc sys dev dev/pts; do mkdir -p "$root/$m"; mount --bind "/$m" "$root/$m"; done
 
 chroot "$root" /usr/bin/env -i HOME=/home PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \

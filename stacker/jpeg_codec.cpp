@@ -6,7 +6,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
-#include "common/exif_orientation.h"
+#include "image/exif_orientation.h"
 
 namespace pellmora {
 namespace {

@@ -9,10 +9,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <set>
 
-#include "common/testing/child_process.h"
-#include "common/testing/temporary_folder.h"
 #include "stacker/test_images.h"
 #include "stages/stack/test_files.h"
+#include "testing/child_process.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/testing/temporary_folder.h"
 #include "stages/stack/stack_script.h"
 #include "stages/stack/template_substitution.h"
 #include "stages/stack/test_files.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora {
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "image/zeroed_memory.h"
 #include "stitcher/placement.h"
-#include "stitcher/zeroed_memory.h"
 
 namespace pellmora {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "stitcher/image_damage.h"
+#include "image/image_damage.h"
 
 namespace pellmora {
 namespace {

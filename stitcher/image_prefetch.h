@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/memory_limit.h"
-#include "stitcher/image_file.h"
+#include "image/image_file.h"
 #include "stitcher/offset_estimation.h"
 
 namespace pellmora {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 
-#include "stitcher/image_file.h"
+#include "image/image_file.h"
 #include "stitcher/test_fixtures.h"
 
 namespace pellmora {

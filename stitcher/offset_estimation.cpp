@@ -8,7 +8,7 @@
 #include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "stitcher/buffer_pool.h"
+#include "image/buffer_pool.h"
 #include "stitcher/tuning.h"
 
 namespace pellmora {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/testing/file_size_limit.h"
-#include "common/testing/temporary_folder.h"
+#include "testing/file_size_limit.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "stitcher/image_file.h"
+#include "image/image_file.h"
 #include "stitcher/number_format.h"
 #include "stitcher/offset_estimation.h"
 #include "stitcher/placement.h"

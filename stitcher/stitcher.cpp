@@ -8,9 +8,9 @@
 
 #include "common/memory_limit.h"
 #include "common/temporary_file.h"
-#include "stitcher/buffer_pool.h"
+#include "image/buffer_pool.h"
+#include "image/image_file.h"
 #include "stitcher/composite_canvas.h"
-#include "stitcher/image_file.h"
 #include "stitcher/image_prefetch.h"
 #include "stitcher/number_format.h"
 #include "stitcher/output_image.h"

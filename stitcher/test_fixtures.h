@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/temporary_folder.h"
 #include "stitcher/offset_estimation.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora::testing {
 

@@ -15,7 +15,7 @@
 
 #include "app/output_display.h"
 #include "app/pellmora.h"
-#include "common/testing/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora::testing_support {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "stages/qc/qc_picture.h"
+#include "qc/qc_picture.h"
 #include "stitcher/pair_quality.h"
 #include "stitcher/stitcher.h"
 #include "stitcher/tuning.h"

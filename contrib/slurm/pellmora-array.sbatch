@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Stitches many core folders on a Slurm cluster: one pellmora-batch run per
 # core folder, as one task of a job array. CORE_LIST holds one core folder
-# path per line; task N takes line N (blank lines are tasks with nothing to
-# do; a line ending in a carriage return is refused). Further arguments go to
+# path per line; task N takes line N (a blank line, a line longer than any
+# path and a line ending in a carriage return are refused, as
+# pellmora-batch --check refuses them). Further arguments go to
 # pellmora-batch.
 #
 #   find /data/cores -mindepth 1 -maxdepth 1 -type d | sort > cores.txt
@@ -17,7 +18,7 @@
 # first, e.g. "module load pellmora". The task's exit status:
 #   0    every stage succeeded and every pair was stitched
 #   1    a stage or a pair failed
-#   2    bad command line, config.ini or core list line
+#   2    bad command line, config.ini, core list line or task id
 #   127  pellmora-batch not found (PATH, PELLMORA_BATCH, PELLMORA_SETUP)
 #   143  stopped by Slurm (time limit or scancel)
 #SBATCH --job-name=pellmora
@@ -32,6 +33,11 @@ list=${1:?usage: sbatch --array=1-N pellmora-array.sbatch CORE_LIST [OPTION]...}
 shift
 task=${SLURM_ARRAY_TASK_ID:?run this script as a job array (sbatch --array)}
 job=${SLURM_ARRAY_JOB_ID:?run this script as a job array (sbatch --array)}
+if ! [[ $task =~ ^[1-9][0-9]*$ ]]; then
+  echo "task id $task is no line number of $list: array task ids count" \
+       "lines from 1 (sbatch --array=1-N)" >&2
+  exit 2
+fi
 lines=$(awk 'END { print NR }' "$list")
 if [ "$task" -gt "$lines" ]; then
   echo "no line $task in $list, which has $lines lines" >&2
@@ -44,8 +50,16 @@ if [[ $core == *$'\r' ]]; then
   exit 2
 fi
 if [[ -z ${core//[[:space:]]/} ]]; then
-  echo "line $task of $list is blank: nothing to do" >&2
-  exit 0
+  echo "line $task of $list is blank: no core folder; remove blank lines" \
+       "first: sed -i '/^[[:space:]]*\$/d' $list" >&2
+  exit 2
+fi
+longest=$(getconf PATH_MAX / 2>/dev/null || echo 4096)
+length=$(LC_ALL=C; echo "${#core}")
+if [ "$length" -ge "$longest" ]; then
+  echo "line $task of $list is $length bytes long, longer than any path" \
+       "($longest bytes at most): not a core folder" >&2
+  exit 2
 fi
 if [ -n "${PELLMORA_SETUP:-}" ]; then
   set +u  # module scripts often read variables that are not set

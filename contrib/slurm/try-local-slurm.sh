@@ -8,7 +8,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../../build}")
-batch=$build/batch/pellmora-batch make_core=$build/testing/pellmora-test-core
+batch=$build/batch/pellmora-batch make_core=$build/testing/programs/pellmora-test-core
 [ "$(id -u)" = 0 ] || { echo "try-local-slurm: needs root" >&2; exit 2; }
 [ -x "$batch" ] && [ -x "$make_core" ] || { echo "build $build first" >&2; exit 2; }
 export DEBIAN_FRONTEND=noninteractive

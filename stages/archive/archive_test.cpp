@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/stage_settings/stage_settings.h"
 #include "common/temporary_file.h"
+#include "config/stage_settings.h"
 #include "stages/archive/zip_test_support.h"
 #include "stages/archive/zip_writer.h"
 

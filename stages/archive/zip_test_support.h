@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/testing/child_process.h"
-#include "common/testing/temporary_folder.h"
 #include "stages/archive/local_time.h"
+#include "testing/child_process.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora::testing {
 

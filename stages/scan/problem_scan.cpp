@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "common/folder_listing.h"
-#include "stitcher/image_file.h"
+#include "image/image_file.h"
 
 namespace pellmora {
 namespace {

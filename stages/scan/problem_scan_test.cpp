@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/temporary_folder.h"
 #include "pipeline/stage_queue.h"
 #include "pipeline/workers.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora {
 namespace {

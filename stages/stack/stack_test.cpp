@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
-#include "app/stage_settings/stage_settings.h"
+#include "config/stage_settings.h"
 #include "pipeline/workers.h"
 #include "stages/stack/recorded_arguments.h"
 #include "stages/stack/test_files.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/testing/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora {
 

@@ -5,20 +5,21 @@
 #include "common/folder_lock.h"
 #include "common/temporary_file.h"
 #include "pipeline/list_display.h"
-#include "stages/qc/qc_picture.h"
+#include "qc/qc_picture.h"
 
 namespace pellmora {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Temporary files of the image and the log left by a stitch of this folder
+// Temporary files of the image, the log and the QC picture left by a stitch of this folder
 // that ended before it could remove them.
 void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
   const auto say = [&](const std::string& path) {
     print("Removed " + path + ", left by a stitch that was not finished");
   };
-  for (const fs::path path : {plan.outputPath, plan.logPath}) {
+  for (const fs::path path :
+       {plan.outputPath, plan.logPath, qcPicturePath(plan.outputPath)}) {
     removeStaleTemporaries(path.parent_path().string(),
                            path.filename().string(), say);
   }
@@ -30,17 +31,17 @@ std::string coreName(const StitchPlan& plan) {
   return file;
 }
 
-// Writes the QC picture of a finished run; returns its path, or "" after
-// printing why it could not be written.
-std::string writeQc(const StitchPlan& plan, const BatchResult& batch,
-                    bool turned, const OutputSink& print) {
-  const std::string path = qcPicturePath(plan.outputPath);
+// Writes the QC picture of a finished run and records its path; returns why
+// it could not be written, or nothing.
+std::optional<std::string> writeQc(StitchedImages& stitched, bool turned) {
+  const std::string path = qcPicturePath(stitched.plan.outputPath);
   try {
-    writeQcPicture(path, {coreName(plan), &batch, judgePairs(batch), turned});
-    return path;
+    writeQcPicture(path, {coreName(stitched.plan), &stitched.batch,
+                          judgePairs(stitched.batch), turned});
+    stitched.qcPicturePath = path;
+    return std::nullopt;
   } catch (const std::exception& failure) {
-    print(failure.what());
-    return "";
+    return failure.what();
   }
 }
 
@@ -79,15 +80,18 @@ FolderStitch stitchFolder(const std::string& targetFolder,
     // The pairs were stitched; only the output is missing.
     StitchedImages stitched{std::move(*plan), failure.result(), ""};
     if (qc) {
-      stitched.qcPicturePath =
-          writeQc(stitched.plan, stitched.batch, vertical, print);
+      if (const auto qcFailure = writeQc(stitched, vertical)) {
+        print(*qcFailure);
+      }
     }
     return {StageOutcome::failed(failure.what()), std::move(stitched)};
   }
   StitchedImages stitched{std::move(*plan), std::move(batch), ""};
+  // A QC picture that cannot be written fails the folder as its image would.
   if (qc) {
-    stitched.qcPicturePath =
-        writeQc(stitched.plan, stitched.batch, vertical, print);
+    if (auto qcFailure = writeQc(stitched, vertical)) {
+      return {StageOutcome::failed(std::move(*qcFailure)), std::move(stitched)};
+    }
   }
   const bool passed = settings.archiveImages;
   if (passed) passOn(targetFolder);

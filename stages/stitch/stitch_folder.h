@@ -41,10 +41,11 @@ struct FolderStitch {
 // that moment, reporting to `progress` and printing the log lines through
 // `print`. Afterwards passes `targetFolder` on if "Achive Images" is checked
 // then. When the QC picture is asked for, writes <name>_qc.png beside the
-// output image once the engine has run, or prints why it could not. With
-// fewer than two images does nothing and is skipped. An output
-// image that cannot be written fails the stage, with the engine's message,
-// and the folder is not passed on. Throws, naming the folder or file, when
+// output image once the engine has run. With fewer than two images does
+// nothing and is skipped. An output image or QC picture that cannot be
+// written fails the stage, with the message naming the file and the reason,
+// and the folder is not passed on (a QC picture that fails after the image
+// did is printed instead). Throws, naming the folder or file, when
 // the folder cannot be listed or the batch log cannot be created.
 FolderStitch stitchFolder(const std::string& targetFolder,
                           const SharedSettings& settings,

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "common/temporary_file.h"
-#include "common/testing/temporary_folder.h"
 #include "pipeline/stage_queue.h"
+#include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/temporary_folder.h"
 #include "stitcher/tiff/layout.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora {
 namespace {

@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "common/testing/child_process.h"
-#include "common/testing/file_size_limit.h"
-#include "common/testing/temporary_folder.h"
 #include "stitcher/tiff/layout.h"
+#include "testing/child_process.h"
+#include "testing/file_size_limit.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora {
 namespace {

@@ -1,0 +1,307 @@
+#include "image/image_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+
+#include "common/memory_limit.h"
+#include "image/buffer_pool.h"
+#include "image/image_damage.h"
+#include "stitcher/test_fixtures.h"
+
+namespace pellmora {
+namespace {
+
+void writeBytes(const std::string& path, const std::vector<uchar>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<uchar> encoded(const std::string& extension,
+                           const std::vector<int>& parameters = {}) {
+  const cv::Mat image = testing::renderTexture(cv::Size(96, 64), 3);
+  std::vector<uchar> bytes;
+  cv::imencode(extension, image, bytes, parameters);
+  return bytes;
+}
+
+// A JPEG whose EXIF block says to turn it by 90 degrees.
+std::vector<uchar> jpegTurnedByExif(std::vector<uchar> jpeg = encoded(".jpg")) {
+  const std::vector<uchar> exif = {
+      'E',  'x',  'i', 'f', 0, 0,        // identifier
+      'I',  'I',  42,  0,   8, 0, 0, 0,  // little-endian TIFF, IFD at 8
+      1,    0,                           // one entry:
+      0x12, 0x01, 3,   0,   1, 0, 0, 0, 6, 0, 0, 0,  // orientation 6
+      0,    0,    0,   0};                           // no further IFD
+  const int length = static_cast<int>(exif.size()) + 2;
+  std::vector<uchar> segment = {0xFF, 0xE1, static_cast<uchar>(length >> 8),
+                                static_cast<uchar>(length & 0xFF)};
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+std::vector<uchar> firstPart(std::vector<uchar> bytes, double fraction) {
+  bytes.resize(static_cast<std::size_t>(bytes.size() * fraction));
+  return bytes;
+}
+
+// The offset of the first marker `code` (0xFF code) in a JPEG.
+std::size_t markerAt(const std::vector<uchar>& jpeg, uchar code) {
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+  }
+  ADD_FAILURE() << "no marker " << int(code);
+  return 0;
+}
+
+// A small JPEG whose header claims `width` x `height` pixels: decoding it
+// would fill that many pixels, nearly all from missing data.
+std::vector<uchar> jpegClaiming(int width, int height) {
+  std::vector<uchar> jpeg = encoded(".jpg");
+  const std::size_t frame = markerAt(jpeg, 0xC0);
+  jpeg[frame + 5] = static_cast<uchar>(height >> 8);
+  jpeg[frame + 6] = static_cast<uchar>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<uchar>(width >> 8);
+  jpeg[frame + 8] = static_cast<uchar>(width & 0xFF);
+  return jpeg;
+}
+
+struct FileCase {
+  const char* name;
+  std::vector<uchar> bytes;
+  bool truncated;
+  bool readable;  // whether the library reads an image from the file
+  bool damaged;   // whether libjpeg warns of it
+};
+
+void PrintTo(const FileCase& file, std::ostream* out) { *out << file.name; }
+
+std::vector<FileCase> fileCases() {
+  const std::vector<uchar> jpeg = encoded(".jpg");
+  const std::vector<uchar> progressive =
+      encoded(".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+  std::vector<uchar> endsInHeader = jpeg;
+  endsInHeader.resize(markerAt(jpeg, 0xC4) + 9);
+  return {
+      {"plain", jpeg, false, true, false},
+      {"turned_by_exif", jpegTurnedByExif(), false, true, false},
+      {"png_named_jpg", encoded(".png"), false, true, false},
+      {"truncated_in_the_scan", firstPart(jpeg, 0.6), true, true, true},
+      {"truncated_near_the_start", firstPart(jpeg, 0.25), true, true, true},
+      {"truncated_progressive", firstPart(progressive, 0.5), true, true, true},
+      {"truncated_in_a_table", endsInHeader, false, false, true},
+      {"corrupt_in_the_scan",
+       [&] {
+         // A marker that cannot occur inside entropy-coded data.
+         std::vector<uchar> bytes = jpeg;
+         const std::size_t scan = markerAt(jpeg, 0xDA);
+         const std::size_t middle = scan + (jpeg.size() - scan) / 2;
+         bytes[middle] = 0xFF;
+         bytes[middle + 1] = 0xD0;
+         return bytes;
+       }(),
+       false, true, true},
+      {"trailing_bytes",
+       [&] {
+         std::vector<uchar> bytes = jpeg;
+         bytes.insert(bytes.end(), {1, 2, 3, 0xFF});
+         return bytes;
+       }(),
+       false, true, false},
+  };
+}
+
+class ImageFileDecoding : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ImageFileDecoding, GivesWhatTheLibraryReadingTheFileGives) {
+  const TemporaryFolder dir;
+  const std::string path = dir / "image.jpg";
+  writeBytes(path, GetParam().bytes);
+  EXPECT_EQ(readFileBytes(path), GetParam().bytes);
+  const EncodedImage file = readEncodedImage(path);
+  EXPECT_EQ(file.truncated, GetParam().truncated);
+  const std::string damage = jpegDamage(file);
+  EXPECT_EQ(!damage.empty(), GetParam().damaged) << damage;
+  if (GetParam().truncated) {
+    EXPECT_THAT(damage, ::testing::StartsWith(
+                            "truncated at byte " +
+                            std::to_string(GetParam().bytes.size()) + ","));
+  }
+  const cv::Mat expected = cv::imread(path, cv::IMREAD_COLOR);
+  EXPECT_EQ(!expected.empty(), GetParam().readable);
+  for (const bool rotate : {false, true}) {
+    cv::Mat oracle = expected.clone();
+    if (rotate && !oracle.empty()) {
+      cv::rotate(oracle, oracle, cv::ROTATE_90_COUNTERCLOCKWISE);
+    }
+    const cv::Mat decoded = decodeImage(file, rotate);
+    EXPECT_TRUE(testing::sameImage(decoded, oracle))
+        << (rotate ? "rotated: " : "as read: ") << decoded.size() << " for "
+        << oracle.size();
+    EXPECT_TRUE(testing::sameImage(readImage(path, rotate), oracle));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImageFileDecoding,
+                         ::testing::ValuesIn(fileCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ImageFile, AppliesTheExifTurn) {
+  const TemporaryFolder dir;
+  writeBytes(dir / "turned.jpg", jpegTurnedByExif());
+  // The 96 x 64 image comes out 64 wide.
+  EXPECT_EQ(readImage(dir / "turned.jpg", false).cols, 64);
+}
+
+// The decoded images are the engine's largest buffers: they come from its
+// pool, turned or not.
+TEST(ImageFile, DecodedImagesComeFromTheEnginesPool) {
+  const cv::Mat image(600, 800, CV_8UC3, cv::Scalar(40, 90, 160));
+  std::vector<uchar> jpeg;
+  cv::imencode(".jpg", image, jpeg);
+  for (const auto& bytes : {jpeg, jpegTurnedByExif(jpeg)}) {
+    for (const bool rotate : {false, true}) {
+      const cv::Mat decoded = decodeImage({bytes, image.size()}, rotate);
+      ASSERT_FALSE(decoded.empty());
+      EXPECT_EQ(decoded.u->currAllocator, &enginePool()) << rotate;
+    }
+  }
+}
+
+struct UnreadableCase {
+  const char* name;
+  const char* file;
+  const char* reason;  // after "cannot read <path>"
+};
+
+void PrintTo(const UnreadableCase& file, std::ostream* out) {
+  *out << file.name;
+}
+
+class UnreadableFile : public ::testing::TestWithParam<UnreadableCase> {};
+
+// Every entry is made; the missing one is not.
+void makeEntries(const TemporaryFolder& dir) {
+  writeBytes(dir / "empty.jpg", {});
+  writeBytes(dir / "text.jpg", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'});
+  std::vector<uchar> header = encoded(".jpg");
+  header.resize(30);  // within the first quantisation table
+  writeBytes(dir / "header.jpg", header);
+  std::filesystem::create_directory(dir / "folder.jpg");
+  ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "device.jpg");
+}
+
+TEST_P(UnreadableFile, GivesNothingWithoutWaitingAndSaysWhy) {
+  const TemporaryFolder dir;
+  makeEntries(dir);
+  const std::string path = dir / GetParam().file;
+  EXPECT_TRUE(readImage(path, false).empty());
+  const std::string expected = "cannot read " + path + GetParam().reason;
+  try {
+    const EncodedImage file = readEncodedImage(path);
+    EXPECT_TRUE(decodeImage(file, false).empty());
+    loadImage(path, false, UINT64_MAX);
+    ADD_FAILURE() << "loaded";
+  } catch (const UnreadableImage& error) {
+    EXPECT_EQ(error.what(), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFile,
+    ::testing::Values(
+        UnreadableCase{"missing", "missing.jpg", ": No such file or directory"},
+        UnreadableCase{"empty", "empty.jpg", ": empty file"},
+        UnreadableCase{"not_an_image", "text.jpg", ": not a JPEG or PNG image"},
+        UnreadableCase{"cut_in_its_header", "header.jpg",
+                       ": truncated at byte 30, within the JPEG header"},
+        UnreadableCase{"folder", "folder.jpg", ": not a regular file"},
+        UnreadableCase{"fifo", "fifo.jpg", ": not a regular file"},
+        UnreadableCase{"device", "device.jpg", ": not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageFile, ReadsAFileOfSeveralMegabytesWhole) {
+  const TemporaryFolder dir;
+  std::vector<uchar> bytes(5'500'000);
+  cv::randu(cv::Mat(bytes, false), 0, 256);
+  writeBytes(dir / "large.jpg", bytes);
+  EXPECT_EQ(readFileBytes(dir / "large.jpg"), bytes);
+}
+
+struct SizeCase {
+  const char* name;
+  int imagesInRun;
+  std::uint64_t memoryLimit;
+  const char* refusal;  // after "cannot read <path>: "; empty when accepted
+};
+
+void PrintTo(const SizeCase& limit, std::ostream* out) { *out << limit.name; }
+
+class OversizedImage : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(OversizedImage, IsRefusedFromItsHeaderWithSizeAndNeed) {
+  const TemporaryFolder dir;
+  const std::string path = dir / "bomb.jpg";
+  writeBytes(path, jpegClaiming(30000, 30000));
+  const EncodedImage file = readEncodedImage(path);
+  EXPECT_EQ(file.size, cv::Size(30000, 30000));
+  const std::string refusal = GetParam().refusal;
+  try {
+    refuseOversized(file, path, GetParam().imagesInRun, GetParam().memoryLimit);
+    EXPECT_EQ(refusal, "");
+  } catch (const UnreadableImage& error) {
+    EXPECT_EQ(error.what(), "cannot read " + path + ": " + refusal);
+  }
+}
+
+constexpr std::uint64_t kGB = 1'000'000'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, OversizedImage,
+    ::testing::Values(
+        SizeCase{"fits", 10, 30 * kGB, ""},
+        SizeCase{"image_too_large", 1, 2 * kGB,
+                 "30000 x 30000 pixels need 2.7 GB decoded, more than the 2.0 "
+                 "GB this process may use"},
+        SizeCase{"composite_too_large", 40, 24 * kGB,
+                 "30000 x 30000 pixels: the composite of 40 such images "
+                 "needs 108.0 GB, more than the 24.0 GB this process may "
+                 "use"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageFile, PngHeadersGiveTheirSize) {
+  const TemporaryFolder dir;
+  writeBytes(dir / "image.png", encoded(".png"));
+  EXPECT_EQ(readEncodedImage(dir / "image.png").size, cv::Size(96, 64));
+}
+
+TEST(MemoryLimit, FollowsTheDataLimit) {
+  EXPECT_GT(processMemoryLimit(), 0u);
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's reserved memory counts against the limit";
+#endif
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{3 * kGB, RLIM_INFINITY};
+    const bool lowered = setrlimit(RLIMIT_DATA, &limit) == 0;
+    _exit(lowered && processMemoryLimit() <= 3 * kGB ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace pellmora

@@ -1,0 +1,430 @@
+#include "qc/qc_picture.h"
+
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <stdexcept>
+
+#include "common/temporary_file.h"
+#include "image/jpeg_region.h"
+#include "qc/seam_layout.h"
+
+namespace pellmora {
+namespace {
+
+// Layout of the picture, in its pixels.
+constexpr int kPanelsPerRow = 6;
+constexpr int kGap = 10;
+constexpr int kPanelWidth = 380;
+constexpr int kPictureWidth =
+    kPanelsPerRow * kPanelWidth + (kPanelsPerRow + 1) * kGap;
+constexpr int kOverviewHeight = 160;  // the core's height on the overview
+constexpr int kLabelBand = 22;        // seam numbers above the overview
+constexpr int kLineHeight = 18;
+constexpr int kCaptionLines = 5;
+constexpr std::size_t kCaptionWidth = 46;  // characters of a caption line
+constexpr double kFontScale = 0.45;
+constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
+
+const cv::Scalar kBackground(32, 32, 32);
+const cv::Scalar kText(235, 235, 235);
+
+cv::Scalar verdictColour(SeamVerdict verdict) {
+  switch (verdict) {
+    case SeamVerdict::Good:
+      return {70, 190, 70};
+    case SeamVerdict::Suspect:
+      return {0, 150, 255};
+    case SeamVerdict::Failed:
+      return {50, 50, 230};
+  }
+  return kText;
+}
+
+void write(cv::Mat& picture, const std::string& text, cv::Point at,
+           const cv::Scalar& colour = kText, double scale = kFontScale) {
+  cv::putText(picture, text, at, kFont, scale, colour, 1, cv::LINE_AA);
+}
+
+std::string fileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// What the picture decodes of one placed image.
+struct ImagePieces {
+  cv::Rect block;  // source block covering every seam view of the image
+  cv::Mat blockPixels;
+  cv::Mat eighth;  // the whole image at an eighth, turned like the output
+};
+
+// The output rectangle of `placement`'s visible part.
+cv::Rect visibleArea(const ImagePlacement& placement, cv::Range columns) {
+  return {columns.start, placement.y, columns.size(), placement.size.height};
+}
+
+class Renderer {
+ public:
+  explicit Renderer(const QcCore& core)
+      : core_(core),
+        batch_(*core.batch),
+        visible_(visibleColumns(batch_.placements)),
+        covered_(coveredSize(batch_.placements)),
+        pieces_(batch_.placements.size()) {}
+
+  std::vector<cv::Mat> views() {
+    planSeamViews();
+    decode();
+    std::vector<cv::Mat> all;
+    for (std::size_t i = 0; i < seamViews_.size(); ++i) {
+      all.push_back(
+          seamViews_[i].empty()
+              ? cv::Mat()
+              : seamView(i)(cv::Rect(cv::Point(), seamViews_[i].size())));
+    }
+    return all;
+  }
+
+  cv::Mat render() {
+    planSeamViews();
+    decode();
+    std::vector<cv::Mat> parts = {heading(), overview(), panels()};
+    cv::Mat picture;
+    cv::vconcat(parts, picture);
+    return picture;
+  }
+
+ private:
+  // The output block shown for each stitched pair, and what each image must
+  // decode for them.
+  void planSeamViews() {
+    for (const PairResult& pair : batch_.pairs) {
+      const std::optional<std::size_t> second =
+          pair.stitched ? placementOf(batch_.placements, pair.second)
+                        : std::nullopt;
+      cv::Rect block;
+      if (second && *second > 0) {
+        block = seamBlock(batch_.placements, *second, kSeamBlockSize);
+        for (std::size_t k = 0; k < batch_.placements.size(); ++k) {
+          const cv::Rect source = sourceOf(k, block);
+          if (!source.empty()) pieces_[k].block |= source;
+        }
+      }
+      seamViews_.push_back(block);
+    }
+  }
+
+  cv::Rect sourceOf(std::size_t k, cv::Rect block) const {
+    const cv::Rect part =
+        block & visibleArea(batch_.placements[k], visible_[k]);
+    if (part.empty()) return {};
+    return sourceBlock(batch_.placements[k], part, core_.turned);
+  }
+
+  void decode() {
+    tbb::parallel_for(std::size_t(0), pieces_.size(), [&](std::size_t k) {
+      const std::string& path = batch_.placements[k].path;
+      ImagePieces& pieces = pieces_[k];
+      pieces.eighth = decodeEighth(path);
+      if (core_.turned && !pieces.eighth.empty()) {
+        cv::rotate(pieces.eighth, pieces.eighth,
+                   cv::ROTATE_90_COUNTERCLOCKWISE);
+      }
+      if (!pieces.block.empty()) {
+        pieces.blockPixels = decodeBlock(path, pieces.block);
+      }
+    });
+  }
+
+  cv::Mat heading() const {
+    int failed = 0, suspect = 0;
+    for (const PairJudgement& j : core_.judgements) {
+      failed += j.verdict == SeamVerdict::Failed;
+      suspect += j.verdict == SeamVerdict::Suspect;
+    }
+    const int pairs = static_cast<int>(batch_.pairs.size());
+    cv::Mat band(56, kPictureWidth, CV_8UC3, kBackground);
+    write(band,
+          core_.name + ": stitched " + std::to_string(pairs - failed) + " of " +
+              std::to_string(pairs) + " pairs (" + std::to_string(failed) +
+              " failed, " + std::to_string(suspect) + " suspect)",
+          {kGap, 34}, kText, 0.8);
+    int x = kPictureWidth - 420;
+    for (const SeamVerdict v :
+         {SeamVerdict::Good, SeamVerdict::Suspect, SeamVerdict::Failed}) {
+      cv::rectangle(band, cv::Rect(x, 20, 16, 16), verdictColour(v),
+                    cv::FILLED);
+      write(band, verdictName(v), {x + 22, 34});
+      x += 120;
+    }
+    return band;
+  }
+
+  // The whole core at the overview's scale, seams marked, cut into lines.
+  cv::Mat overview() const {
+    if (covered_.area() == 0) return cv::Mat(0, kPictureWidth, CV_8UC3);
+    const double scale =
+        std::min(1.0, static_cast<double>(kOverviewHeight) / covered_.height);
+    const auto at = [scale](int v) {
+      return static_cast<int>(std::lround(v * scale));
+    };
+    const int stripWidth = std::max(1, at(covered_.width));
+    const int imageRows = std::max(1, at(covered_.height));
+    cv::Mat strip(kLabelBand + imageRows, stripWidth, CV_8UC3, kBackground);
+    cv::Mat core = strip.rowRange(kLabelBand, strip.rows);
+    core.setTo(cv::Scalar::all(0));
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
+      const ImagePlacement& p = batch_.placements[k];
+      if (pieces_[k].eighth.empty() || visible_[k].empty()) continue;
+      cv::Mat small;
+      cv::resize(pieces_[k].eighth, small,
+                 cv::Size(std::max(1, at(p.size.width)),
+                          std::max(1, at(p.size.height))),
+                 0, 0, cv::INTER_AREA);
+      const cv::Rect target(at(visible_[k].start), at(p.y),
+                            at(visible_[k].end) - at(visible_[k].start),
+                            small.rows);
+      const cv::Rect source(target.x - at(p.x), 0, target.width, small.rows);
+      const cv::Rect fits = source & cv::Rect(0, 0, small.cols, small.rows);
+      const cv::Rect placed =
+          cv::Rect(target.tl() + (fits.tl() - source.tl()), fits.size()) &
+          cv::Rect(0, 0, core.cols, core.rows);
+      if (placed.empty()) continue;
+      small(cv::Rect(fits.tl(), placed.size())).copyTo(core(placed));
+    }
+    for (std::size_t i = 0; i < batch_.pairs.size(); ++i) {
+      const std::optional<int> column = markColumn(i);
+      if (!column) continue;
+      const cv::Scalar colour = verdictColour(core_.judgements[i].verdict);
+      const int x = std::clamp(at(*column), 0, stripWidth - 1);
+      cv::line(strip, {x, kLabelBand - 4}, {x, strip.rows - 1}, colour, 2);
+      // A failed pair's mark is where the next seam lies: its number goes
+      // to the left of the line, the next seam's to the right.
+      const std::string label = std::to_string(i + 1);
+      int labelX = x + 3;
+      if (!batch_.pairs[i].stitched) {
+        int baseline = 0;
+        labelX = x - 3 -
+                 cv::getTextSize(label, kFont, kFontScale, 1, &baseline).width;
+      }
+      write(strip, label, {labelX, kLabelBand - 6}, colour);
+    }
+    // Wrapped into lines of the picture's width.
+    std::vector<cv::Mat> lines;
+    for (int start = 0; start < stripWidth; start += kPictureWidth - 2 * kGap) {
+      const int width = std::min(kPictureWidth - 2 * kGap, stripWidth - start);
+      cv::Mat line(strip.rows + kGap, kPictureWidth, CV_8UC3, kBackground);
+      strip.colRange(start, start + width)
+          .copyTo(line(cv::Rect(kGap, 0, width, strip.rows)));
+      lines.push_back(line);
+    }
+    cv::Mat wrapped;
+    cv::vconcat(lines, wrapped);
+    return wrapped;
+  }
+
+  // Where pair i is marked on the overview: its seam when it stitched, the
+  // right end of its first image's visible part when it failed.
+  std::optional<int> markColumn(std::size_t i) const {
+    const PairResult& pair = batch_.pairs[i];
+    if (pair.stitched) {
+      if (const auto k = placementOf(batch_.placements, pair.second)) {
+        return batch_.placements[*k].visibleX;
+      }
+      return std::nullopt;
+    }
+    if (const auto k = placementOf(batch_.placements, pair.first)) {
+      return visible_[*k].end;
+    }
+    return std::nullopt;
+  }
+
+  // The full-size view across pair i's seam, as the output image shows it.
+  cv::Mat seamView(std::size_t i) const {
+    const cv::Rect block = seamViews_[i];
+    cv::Mat view(kSeamBlockSize, CV_8UC3, cv::Scalar::all(0));
+    if (block.empty()) return view;
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
+      const cv::Rect part =
+          block & visibleArea(batch_.placements[k], visible_[k]);
+      if (part.empty() || pieces_[k].blockPixels.empty()) continue;
+      const cv::Rect source =
+          sourceBlock(batch_.placements[k], part, core_.turned) -
+          pieces_[k].block.tl();
+      const cv::Rect inside =
+          source & cv::Rect(0, 0, pieces_[k].blockPixels.cols,
+                            pieces_[k].blockPixels.rows);
+      if (inside != source) continue;
+      cv::Mat pixels = pieces_[k].blockPixels(source);
+      if (core_.turned) {
+        cv::rotate(pixels, pixels, cv::ROTATE_90_COUNTERCLOCKWISE);
+      }
+      pixels.copyTo(view(part - block.tl()));
+    }
+    return view;
+  }
+
+  std::vector<std::string> caption(std::size_t i) const {
+    const PairResult& pair = batch_.pairs[i];
+    const PairJudgement& judged = core_.judgements[i];
+    std::vector<std::string> lines = {std::to_string(i + 1) + "  " +
+                                      fileName(pair.first) + " | " +
+                                      fileName(pair.second)};
+    std::string figures;
+    if (pair.offsets) {
+      figures = "x " + number(pair.offsets->x_offset) + "  y " +
+                number(pair.offsets->y_offset);
+    }
+    if (pair.quality) {
+      figures += (figures.empty() ? "" : "  ") + std::string("matches ") +
+                 std::to_string(pair.quality->goodMatches);
+      if (pair.quality->spreadX) {
+        figures += "  spread " +
+                   number(std::round(*pair.quality->spreadX * 10) / 10) + "/" +
+                   number(std::round(*pair.quality->spreadY * 10) / 10);
+      }
+    }
+    lines.push_back(figures);
+    if (judged.verdict == SeamVerdict::Failed) {
+      lines.push_back("failed: " + pair.failure);
+    } else if (judged.verdict == SeamVerdict::Suspect) {
+      // As many reasons to a line as fit.
+      std::string line = "suspect:";
+      for (std::size_t r = 0; r < judged.reasons.size(); ++r) {
+        const std::string reason =
+            judged.reasons[r] + (r + 1 < judged.reasons.size() ? "," : "");
+        if (line.size() + 1 + reason.size() > kCaptionWidth) {
+          lines.push_back(line);
+          line.clear();
+        }
+        line += (line.empty() ? "" : " ") + reason;
+      }
+      lines.push_back(line);
+    } else {
+      lines.push_back("good");
+    }
+    return lines;
+  }
+
+  cv::Mat panel(std::size_t i) const {
+    const cv::Scalar colour = verdictColour(core_.judgements[i].verdict);
+    const int height = kSeamBlockSize.height + 12 + kCaptionLines * kLineHeight;
+    cv::Mat panel(height, kPanelWidth, CV_8UC3, kBackground);
+    const cv::Rect viewArea((kPanelWidth - kSeamBlockSize.width) / 2, 4,
+                            kSeamBlockSize.width, kSeamBlockSize.height);
+    cv::rectangle(panel, viewArea + cv::Point(-3, -3) + cv::Size(6, 6), colour,
+                  cv::FILLED);
+    if (!seamViews_[i].empty()) {
+      seamView(i).copyTo(panel(viewArea));
+      // Ticks at the seam, above and below, leaving the pixels between free.
+      const int x = viewArea.x +
+                    batch_
+                        .placements[*placementOf(batch_.placements,
+                                                 batch_.pairs[i].second)]
+                        .visibleX -
+                    seamViews_[i].x;
+      cv::line(panel, {x, viewArea.y}, {x, viewArea.y + 12}, colour, 2);
+      cv::line(panel, {x, viewArea.br().y - 13}, {x, viewArea.br().y - 1},
+               colour, 2);
+    } else {
+      panel(viewArea).setTo(cv::Scalar(24, 24, 60));
+      write(panel, "no seam", {viewArea.x + 140, viewArea.y + 125}, kText, 0.6);
+    }
+    int y = viewArea.br().y + 8 + kLineHeight - 4;
+    for (const std::string& line : caption(i)) {
+      write(panel, line.substr(0, kCaptionWidth), {viewArea.x, y});
+      y += kLineHeight;
+    }
+    return panel;
+  }
+
+  cv::Mat panels() const {
+    std::vector<cv::Mat> rows;
+    const std::size_t count = batch_.pairs.size();
+    for (std::size_t first = 0; first < count; first += kPanelsPerRow) {
+      cv::Mat row;
+      for (std::size_t i = first; i < std::min(count, first + kPanelsPerRow);
+           ++i) {
+        const cv::Mat p = panel(i);
+        if (row.empty()) {
+          row = cv::Mat(p.rows + kGap, kPictureWidth, CV_8UC3, kBackground);
+        }
+        const int x = kGap + static_cast<int>(i - first) * (kPanelWidth + kGap);
+        p.copyTo(row(cv::Rect(x, 0, p.cols, p.rows)));
+      }
+      rows.push_back(row);
+    }
+    if (rows.empty()) return cv::Mat(0, kPictureWidth, CV_8UC3);
+    cv::Mat all;
+    cv::vconcat(rows, all);
+    return all;
+  }
+
+  const QcCore& core_;
+  const BatchResult& batch_;
+  const std::vector<cv::Range> visible_;
+  const cv::Size covered_;
+  std::vector<ImagePieces> pieces_;
+  std::vector<cv::Rect> seamViews_;  // per pair; empty for no seam
+};
+
+}  // namespace
+
+std::string qcPicturePath(const std::string& outputPath) {
+  const std::string suffix = ".tiff";
+  std::string stem = outputPath;
+  if (stem.size() >= suffix.size() &&
+      stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    stem.resize(stem.size() - suffix.size());
+  }
+  return stem + "_qc.png";
+}
+
+namespace {
+
+void checkCore(const QcCore& core) {
+  if (!core.batch) throw std::logic_error("QC picture without a stitch");
+  if (core.judgements.size() != core.batch->pairs.size()) {
+    throw std::logic_error("QC picture needs one judgement per pair");
+  }
+}
+
+}  // namespace
+
+cv::Mat renderQcPicture(const QcCore& core) {
+  checkCore(core);
+  return Renderer(core).render();
+}
+
+std::vector<cv::Mat> seamViews(const QcCore& core) {
+  checkCore(core);
+  return Renderer(core).views();
+}
+
+void writeQcPicture(const std::string& path, const QcCore& core) {
+  const cv::Mat picture = renderQcPicture(core);
+  std::vector<uchar> png;
+  try {
+    if (!cv::imencode(".png", picture, png)) {
+      throw std::runtime_error("the PNG encoder failed");
+    }
+    replaceFileContents(
+        path, std::string_view(reinterpret_cast<const char*>(png.data()),
+                               png.size()));
+  } catch (const std::exception& error) {
+    throw std::runtime_error("cannot write QC picture " + path + ": " +
+                             error.what());
+  }
+}
+
+}  // namespace pellmora

@@ -1,0 +1,149 @@
+#include "qc/run_page.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "common/markup_escape.h"
+
+namespace fs = std::filesystem;
+
+namespace pellmora {
+namespace {
+
+constexpr const char* kStyle = R"(
+body { font-family: sans-serif; margin: 1.5em; background: #fafafa; color: #222; }
+h1 { font-size: 1.4em; }
+h2 { font-size: 1.1em; margin-top: 2em; border-top: 1px solid #ccc; padding-top: 1em; }
+table { border-collapse: collapse; font-size: 0.9em; margin: 0.5em 0; }
+th, td { border: 1px solid #ccc; padding: 0.2em 0.5em; text-align: left; }
+th { background: #eee; }
+td.n { text-align: right; font-variant-numeric: tabular-nums; }
+tr.failed td { background: #f8d0d0; }
+tr.suspect td { background: #fde3c0; }
+.badge { display: inline-block; padding: 0.1em 0.6em; border-radius: 0.8em; color: #fff; font-size: 0.85em; }
+.good { background: #3a9a3a; } .suspect { background: #e08000; }
+.failed { background: #c83030; } .skipped { background: #888; }
+tr.failed .badge, tr.suspect .badge { color: #fff; }
+img.qc { max-width: 100%; border: 1px solid #999; margin-top: 0.5em; }
+)";
+
+std::string number(const std::optional<double>& value, const char* format) {
+  if (!value) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, format, *value);
+  return text;
+}
+
+std::string badge(const std::string& verdict) {
+  return "<span class=\"badge " + escapeHtml(verdict) + "\">" +
+         escapeHtml(verdict) + "</span>";
+}
+
+std::string fileName(const std::string& path) {
+  return fs::path(path).filename().string();
+}
+
+std::string pairRow(const RunPagePair& pair) {
+  const std::string cls = pair.verdict == "good" ? "" : pair.verdict;
+  std::string row = "<tr" + (cls.empty() ? "" : " class=\"" + cls + "\"") + ">";
+  const auto cell = [&row](const std::string& text, bool numeric = false) {
+    row += numeric ? "<td class=\"n\">" : "<td>";
+    row += text + "</td>";
+  };
+  cell(std::to_string(pair.number), true);
+  cell(escapeHtml(fileName(pair.first)));
+  cell(escapeHtml(fileName(pair.second)));
+  cell(number(pair.xOffset, "%g"), true);
+  cell(number(pair.yOffset, "%g"), true);
+  cell(pair.goodMatches ? std::to_string(*pair.goodMatches) : "", true);
+  cell(number(pair.spreadX, "%.2f"), true);
+  cell(number(pair.spreadY, "%.2f"), true);
+  cell(number(pair.overlap, "%.3f"), true);
+  cell(badge(pair.verdict));
+  cell(escapeHtml(pair.note));
+  return row + "</tr>\n";
+}
+
+std::string folderSection(const RunPageFolder& folder, std::size_t index,
+                          const std::string& pagePath) {
+  std::string html = "<h2 id=\"f" + std::to_string(index) + "\">" +
+                     escapeHtml(folder.folder) + " " + badge(folder.verdict) +
+                     "</h2>\n<p>" + escapeHtml(folder.summary) + "</p>\n";
+  if (!folder.pairs.empty()) {
+    html +=
+        "<table>\n<tr><th>#</th><th>first image</th><th>second image</th>"
+        "<th>x</th><th>y</th><th>matches</th><th>spread x</th>"
+        "<th>spread y</th><th>overlap</th><th>verdict</th><th>why</th></tr>\n";
+    for (const RunPagePair& pair : folder.pairs) html += pairRow(pair);
+    html += "</table>\n";
+  }
+  if (!folder.qcPicturePath.empty()) {
+    const std::string link = linkFromPage(folder.qcPicturePath, pagePath);
+    html += "<a href=\"" + escapeHtml(link) + "\"><img class=\"qc\" src=\"" +
+            escapeHtml(link) + "\" loading=\"lazy\" alt=\"QC picture of " +
+            escapeHtml(folder.folder) + "\"></a>\n";
+  }
+  return html;
+}
+
+}  // namespace
+
+std::string linkFromPage(const std::string& path, const std::string& pagePath) {
+  std::error_code error;
+  const fs::path target = fs::absolute(path, error).lexically_normal();
+  const fs::path pageFolder =
+      fs::absolute(pagePath, error).lexically_normal().parent_path();
+  fs::path link = target.lexically_relative(pageFolder);
+  if (link.empty()) link = target;
+  std::string encoded;
+  for (const unsigned char c : link.generic_string()) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                            c == '.' || c == '~' || c == '/';
+    if (unreserved) {
+      encoded += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      encoded += hex;
+    }
+  }
+  return encoded;
+}
+
+std::string runPageHtml(const std::vector<RunPageFolder>& folders,
+                        const std::string& pagePath) {
+  std::map<std::string, int> counts;
+  for (const RunPageFolder& folder : folders) ++counts[folder.verdict];
+  std::string tally;
+  for (const char* verdict : {"good", "suspect", "failed", "skipped"}) {
+    if (!counts.count(verdict)) continue;
+    tally += (tally.empty() ? "" : ", ") + std::to_string(counts[verdict]) +
+             " " + verdict;
+  }
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>Pellmora run</title>\n<style>" +
+      std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>Pellmora run: " +
+      std::to_string(folders.size()) + " folders" +
+      (tally.empty() ? "" : " (" + tally + ")") + "</h1>\n";
+  html += "<table>\n<tr><th>folder</th><th>verdict</th><th>summary</th></tr>\n";
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const RunPageFolder& folder = folders[i];
+    const std::string cls =
+        folder.verdict == "failed" || folder.verdict == "suspect"
+            ? " class=\"" + folder.verdict + "\""
+            : "";
+    html += "<tr" + cls + "><td><a href=\"#f" + std::to_string(i) + "\">" +
+            escapeHtml(folder.folder) + "</a></td><td>" + badge(folder.verdict) +
+            "</td><td>" + escapeHtml(folder.summary) + "</td></tr>\n";
+  }
+  html += "</table>\n";
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    html += folderSection(folders[i], i, pagePath);
+  }
+  return html + "</body>\n</html>\n";
+}
+
+}  // namespace pellmora
