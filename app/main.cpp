@@ -7,10 +7,12 @@
 #include <cstdio>
 
 #include "app/my_app.h"
+#include "image/buffer_pool.h"
 
 wxIMPLEMENT_APP_NO_MAIN(pellmora::MyApp);
 
 int main(int argc, char** argv) {
+  pellmora::installEngineAllocatorAndBackend();
   if (!wxEntryStart(argc, argv)) {
     std::fputs("Pellmora cannot start: no window system is available\n",
                stderr);

@@ -991,6 +991,9 @@ struct PlantedLinkCase {
   const char* label;
   std::string output;  // in C1
   std::string start;   // how the output written by the run begins
+  friend void PrintTo(const PlantedLinkCase& c, std::ostream* os) {
+    *os << c.label;
+  }
 };
 
 class PlantedLink : public BatchRunner,

@@ -15,6 +15,7 @@ struct HtmlCase {
   const char* label;
   std::string text;
   std::string escaped;
+  friend void PrintTo(const HtmlCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class HtmlEscape : public testing::TestWithParam<HtmlCase> {};

@@ -97,6 +97,7 @@ struct SourceCase {
   bool localSample;   // config.sample.ini present, CoreCount 2
   bool installed;     // the installed sample present, CoreCount 3
   int expectedCount;  // CoreCount read; 0: no config.ini at all
+  friend void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConfigSource : public ::testing::TestWithParam<SourceCase> {};

@@ -229,15 +229,6 @@ class AllocatorInheritingBackend : public cv::parallel::ParallelForAPI {
   std::atomic<int> threads_{0};
 };
 
-// Installed while the program loads, before any thread can be making images;
-// never destroyed, as images may be made until the program's very end.
-[[maybe_unused]] const bool routedFromLoad = [] {
-  cv::Mat::setDefaultAllocator(new ThreadRoutedAllocator);
-  cv::parallel::setParallelForBackend(
-      std::make_shared<AllocatorInheritingBackend>(), false);
-  return true;
-}();
-
 }  // namespace
 
 PooledOnThisThread::PooledOnThisThread() : wasPooled_(pooledOnThisThread) {
@@ -245,5 +236,15 @@ PooledOnThisThread::PooledOnThisThread() : wasPooled_(pooledOnThisThread) {
 }
 
 PooledOnThisThread::~PooledOnThisThread() { pooledOnThisThread = wasPooled_; }
+
+void installEngineAllocatorAndBackend() {
+  static std::once_flag installed;
+  // Never destroyed, as images may be made until the program's very end.
+  std::call_once(installed, [] {
+    cv::Mat::setDefaultAllocator(new ThreadRoutedAllocator);
+    cv::parallel::setParallelForBackend(
+        std::make_shared<AllocatorInheritingBackend>(), false);
+  });
+}
 
 }  // namespace pellmora

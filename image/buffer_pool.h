@@ -108,11 +108,10 @@ inline cv::Mat pooledMat() { return enginePool().pooledMat(); }
 // inside its own functions, for images that carry no allocator (the scale
 // pyramid of the keypoint search), come from the engine's pool as well, and
 // so do those made by the stripes of OpenCV's parallel loops begun there,
-// on whichever thread they run. Every other thread, and this one outside
-// such a span, gets OpenCV's own allocator unchanged: OpenCV's default
-// allocator is, from the program's load on, one that asks which of the two a
-// thread is to get, and its parallel loops run on a oneTBB backend that
-// hands each stripe the choice of the thread that began the loop.
+// on whichever thread they run, once the program has called
+// installEngineAllocatorAndBackend. Every other thread, and this one outside
+// such a span, gets OpenCV's own allocator unchanged; without that call a
+// span changes nothing.
 class PooledOnThisThread {
  public:
   PooledOnThisThread();
@@ -123,6 +122,14 @@ class PooledOnThisThread {
  private:
   bool wasPooled_;
 };
+
+// Makes, for the whole process, OpenCV's default allocator one that asks
+// whether the calling thread is inside a PooledOnThisThread span, and runs
+// OpenCV's parallel loops on a oneTBB backend that hands each stripe the
+// choice of the thread that began the loop. A program calls it from its main
+// before any thread makes images; later calls change nothing. Libraries and
+// tests that do not call it keep OpenCV's own allocator and backend.
+void installEngineAllocatorAndBackend();
 
 // While one exists, the engine's pool keeps released buffers for reuse.
 class BufferReuse {

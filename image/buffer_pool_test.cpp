@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/core.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace pellmora {
@@ -124,6 +127,7 @@ const cv::MatAllocator* maker() {
 }
 
 TEST(BufferReuse, LeavesOpenCVsOwnAllocatorToEveryoneElse) {
+  installEngineAllocatorAndBackend();
   const BufferReuse reuse;
   const cv::Mat engines = pooledMat();
   EXPECT_EQ(engines.allocator, &enginePool());
@@ -163,6 +167,7 @@ std::set<const cv::MatAllocator*> makersInParallelStripes(int stripes) {
 }
 
 TEST(BufferReuse, ReachesTheStripesOfOpenCVsParallelLoops) {
+  installEngineAllocatorAndBackend();
   const BufferReuse reuse;
   const std::set<const cv::MatAllocator*> pool = {&enginePool()};
   const std::set<const cv::MatAllocator*> own = {cv::Mat::getStdAllocator()};
@@ -179,6 +184,54 @@ TEST(BufferReuse, ReachesTheStripesOfOpenCVsParallelLoops) {
   }
   // The helper threads went back to OpenCV's own allocator after the loop.
   EXPECT_EQ(makersInParallelStripes(64), own);
+}
+
+// Whether, in this process as it stands, a span's own images and those of
+// its parallel stripes come from the engine's pool.
+bool spanImagesArePooled() {
+  const BufferReuse reuse;
+  const PooledOnThisThread pooled;
+  return maker() == &enginePool() &&
+         makersInParallelStripes(64) ==
+             std::set<const cv::MatAllocator*>{&enginePool()};
+}
+
+// Ends the process with status 0 when, before the call, OpenCV's own
+// allocator serves everything, spans included, and after it the pool serves
+// spans; otherwise prints what was wrong and ends with status 1.
+[[noreturn]] void checkBeforeAndAfterInstalling() {
+  std::string wrong;
+  if (cv::Mat::getDefaultAllocator() != cv::Mat::getStdAllocator()) {
+    wrong += "OpenCV's default allocator replaced before the call; ";
+  }
+  if (maker() != cv::Mat::getStdAllocator() ||
+      makersInParallelStripes(64) !=
+          std::set<const cv::MatAllocator*>{cv::Mat::getStdAllocator()}) {
+    wrong += "images not from OpenCV's own allocator before the call; ";
+  }
+  {
+    const PooledOnThisThread pooled;
+    if (maker() != cv::Mat::getStdAllocator()) {
+      wrong += "a span served by the pool before the call; ";
+    }
+  }
+  installEngineAllocatorAndBackend();
+  installEngineAllocatorAndBackend();  // again: no change
+  if (!spanImagesArePooled()) wrong += "a span not pooled after the call; ";
+  if (maker() != cv::Mat::getStdAllocator()) {
+    wrong += "outside a span, not OpenCV's own allocator after the call; ";
+  }
+  std::fputs(wrong.c_str(), stderr);
+  std::exit(wrong.empty() ? 0 : 1);
+}
+
+// Linking the engine changes nothing of OpenCV's global state; only the
+// explicit call does. The check runs in a process of its own, started
+// afresh, so that no other test's call has been made there.
+TEST(EngineAllocatorAndBackend, InstalledOnlyByTheExplicitCall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(checkBeforeAndAfterInstalling(), ::testing::ExitedWithCode(0),
+              "^$");
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct ExifCase {
   const char* label;
   std::vector<unsigned char> body;
   int orientation;
+  friend void PrintTo(const ExifCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ExifOrientation : public testing::TestWithParam<ExifCase> {};

@@ -39,6 +39,9 @@ struct AlignmentCase {
   cv::Matx23d warp;
   bool blurred;  // the exposure is out of focus as well
   AlignmentOutcome outcome;
+  friend void PrintTo(const AlignmentCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class ExposureAlignment : public ::testing::TestWithParam<AlignmentCase> {};
@@ -95,6 +98,7 @@ struct ModelCase {
   std::string name;
   AlignmentSwitches switches;
   MotionModel model;
+  friend void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MotionModelOfSwitches : public ::testing::TestWithParam<ModelCase> {};

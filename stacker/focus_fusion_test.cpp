@@ -17,6 +17,7 @@ struct BandCase {
   std::string name;
   int exposures;
   bool vertical;
+  friend void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FocusFusionOfBands : public ::testing::TestWithParam<BandCase> {};
@@ -45,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusFusionOfBands,
 struct TilingCase {
   std::string name;
   FusionSettings settings;
+  friend void PrintTo(const TilingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FocusFusionTiles : public ::testing::TestWithParam<TilingCase> {};

@@ -45,6 +45,9 @@ struct OrientationCase {
   std::string name;
   int orientation;
   bool bigEndian;
+  friend void PrintTo(const OrientationCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class JpegOrientation : public ::testing::TestWithParam<OrientationCase> {};

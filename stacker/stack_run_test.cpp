@@ -68,6 +68,7 @@ struct FolderCase {
   int status;
   std::string printed;  // the line on standard output, or empty
   std::string error;    // part of a line on standard error, or empty
+  friend void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StackRunOnFolder : public ::testing::TestWithParam<FolderCase> {};
@@ -227,6 +228,7 @@ struct BadRunCase {
   std::string name;
   std::vector<std::string> scripts;  // file names in the core folder
   std::string error;
+  friend void PrintTo(const BadRunCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StackRunRefuses : public ::testing::TestWithParam<BadRunCase> {};

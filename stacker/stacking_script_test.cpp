@@ -52,6 +52,9 @@ struct SettingsCase {
   std::string task;
   int quality;
   AlignmentSwitches alignment;
+  friend void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class StackingScriptSettings : public ::testing::TestWithParam<SettingsCase> {};
@@ -93,6 +96,9 @@ struct BadScriptCase {
   std::string name;
   std::string text;
   std::string message;
+  friend void PrintTo(const BadScriptCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class BadStackingScript : public ::testing::TestWithParam<BadScriptCase> {};

@@ -80,7 +80,7 @@ TEST_P(EngineAgainstReference, GivesIdenticalLogsAndPixels) {
       paths, out, c.mask, scalePath, c.vertical);
   std::vector<std::string> printed;
   Stitcher stitcher([&](const std::string& line) { printed.push_back(line); },
-                    PlacementMode::Default, matcher);
+                    {.matcher = matcher});
   const BatchResult result = stitcher.stitchFileList(
       paths, out, dir / "core_log.txt", {}, c.mask, scalePath, c.vertical);
 

@@ -8,8 +8,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 
-#include "stitcher/tiff/tiff_writer.h"
-
 namespace pellmora {
 namespace {
 
@@ -23,11 +21,12 @@ bool isTiffPath(const std::string& path) {
 
 }  // namespace
 
-void writeOutputImage(const std::string& path, const cv::Mat& image) {
+void writeOutputImage(const std::string& path, const cv::Mat& image,
+                      const TiffWriteOptions& tiff) {
   const std::string failure = "Error writing " + path;
   if (isTiffPath(path)) {
     try {
-      writeTiff(path, image);
+      writeTiff(path, image, tiff);
     } catch (const TiffWriteError& error) {
       throw std::runtime_error(failure + ": " + error.reason());
     }

@@ -19,8 +19,10 @@
 
 namespace pellmora {
 
-Stitcher::Stitcher(OutputSink print, PlacementMode mode, Matcher matcher)
-    : print_(std::move(print)), mode_(mode), matcher_(matcher) {}
+Stitcher::Stitcher(OutputSink print, StitchOptions options)
+    : print_(std::move(print)), options_(std::move(options)) {
+  options_.Check();
+}
 
 void Stitcher::logMessage(const std::string& message) {
   if (logFile) {
@@ -75,8 +77,8 @@ OffsetPair Stitcher::measureOffsets(
   const StripFeatures features2 =
       enableMask ? keepWithinMask(unmasked, mask2) : unmasked;
   logMessage("\t- Finding matches");
-  const std::vector<cv::DMatch> matches =
-      goodMatches(features1.descriptors, features2.descriptors, matcher_);
+  const std::vector<cv::DMatch> matches = goodMatches(
+      features1.descriptors, features2.descriptors, options_.matcher);
   if (quality) {
     *quality = pairQuality(matches, features1.keypoints, features2.keypoints);
   }
@@ -109,21 +111,30 @@ cv::Mat Stitcher::stitch_images(const cv::Mat& img1, const cv::Mat& img2,
   return canvas.view().clone();
 }
 
+BatchResult Stitcher::stitchFileList(const std::vector<std::string>& images,
+                                     const std::string& outputPath,
+                                     const std::string& logFilePath,
+                                     const ProgressCallback& callback) {
+  openBatchLog(logFilePath);
+  logOpeningLines(outputPath, options_.enableMask, options_.scaleImage);
+  Run run(images, callback, options_.enableMask, options_.scaleImage);
+  BatchResult result;
+  result.pairs = stitchEachPair(run, options_.verticalCore);
+  result.placements = run.placements;
+  result.positions = std::move(run.positions);
+  writeOutput(run, outputPath, result);
+  finishRun(callback);
+  return result;
+}
+
 BatchResult Stitcher::stitchFileList(
     const std::vector<std::string>& images, const std::string& outputPath,
     const std::string& logFilePath, const ProgressCallback& callback,
     bool enableMask, const std::string& scaleImage, bool verticalCore) {
-  openBatchLog(logFilePath);
-  logOpeningLines(outputPath, enableMask, scaleImage);
-  Run run(images, callback, enableMask, scaleImage);
-  BatchResult result;
-  result.pairs = stitchEachPair(run, verticalCore);
-  result.placements = run.placements;
-  result.positions = std::move(run.positions);
-  const std::string writeFailure = writeOutput(run, outputPath, result);
-  finishRun(callback);
-  if (!writeFailure.empty()) throw OutputWriteError(writeFailure, result);
-  return result;
+  options_.enableMask = enableMask;
+  options_.scaleImage = scaleImage;
+  options_.verticalCore = verticalCore;
+  return stitchFileList(images, outputPath, logFilePath, callback);
 }
 
 void Stitcher::openBatchLog(const std::string& path) {
@@ -153,7 +164,7 @@ std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore) {
   std::vector<PairResult> pairs;
   if (run.imageCount() < 2) return pairs;
   ImagePrefetch prefetch(run.images, verticalCore);
-  const bool accurate = mode_ == PlacementMode::Accurate;
+  const bool accurate = options_.placement == PlacementMode::Accurate;
   if (accurate) run.positions.resize(run.images.size());
   for (int i = 0; i + 1 < run.imageCount(); ++i) {
     pairs.push_back(accurate ? stitchPairAccurately(run, prefetch, i)
@@ -267,16 +278,15 @@ void Stitcher::addScaleImage(Run& run) {
   }
 }
 
-std::string Stitcher::writeOutput(const Run& run, const std::string& outputPath,
-                                  BatchResult& result) {
-  if (run.composite.empty()) return "";
+void Stitcher::writeOutput(const Run& run, const std::string& outputPath,
+                           BatchResult& result) {
+  if (run.composite.empty()) return;
   try {
-    writeOutputImage(outputPath, run.composite.view());
+    writeOutputImage(outputPath, run.composite.view(), options_.tiff);
     result.outputWritten = true;
-    return "";
   } catch (const std::exception& error) {
     logMessage(error.what());
-    return error.what();
+    result.outputFailure = error.what();
   }
 }
 

@@ -36,6 +36,7 @@
 #include "stitcher/offset_pair.h"
 #include "stitcher/pair_quality.h"
 #include "stitcher/placement.h"
+#include "stitcher/stitch_options.h"
 #include "stitcher/tuning.h"
 
 namespace pellmora {
@@ -46,19 +47,6 @@ struct PreparedImage;
 
 // Receives progress reports: status is always 1, progress 0 to 100.
 using ProgressCallback = std::function<void(int status, int progress)>;
-
-// How a run places its images. Default: as described above. Accurate:
-// offsets are kept as fractions (to a thousandth of a pixel), measured
-// between each image and the one before it, refined on the full-resolution
-// overlap, found by phase correlation where SIFT finds too few matches; each
-// image's position along the core is kept as a fraction and rounded once, to
-// the nearest pixel, when the image is placed; a pair that cannot be
-// measured, or whose measured place lies before the composite's start, is
-// placed at the expected step (the median step of the measured pairs), so
-// that every readable image is in the output, whatever its size (an
-// unreadable one leaves its place black). Seams, canvas
-// and copies follow the same rules in both.
-enum class PlacementMode { Default, Accurate };
 
 // An image's top-left corner in the core's frame, whose origin is the
 // top-left corner of the first image of the list (as far as it can be
@@ -109,30 +97,22 @@ struct BatchResult {
   // The images that the output image holds, from left to right.
   std::vector<ImagePlacement> placements;
   bool outputWritten = false;
+  // Why the output image could not be written, as the log says it; empty
+  // when it was written or there was nothing to write.
+  std::string outputFailure;
   // Accurate mode: for each image of the list, where it was placed; none
   // for an image that is not in the output. Empty in the default mode.
   std::vector<std::optional<ImagePosition>> positions;
 };
 
-// Thrown by stitchFileList when the output image could not be written; the
-// run's log is complete and closed, and the result is carried along.
-class OutputWriteError : public std::runtime_error {
- public:
-  OutputWriteError(const std::string& message, BatchResult result)
-      : std::runtime_error(message), result_(std::move(result)) {}
-  const BatchResult& result() const { return result_; }
-
- private:
-  BatchResult result_;
-};
-
 class Stitcher {
  public:
-  // `print` receives a copy of every batch log line; `matcher` finds the
-  // neighbours of the ratio test.
+  // `print` receives a copy of every batch log line; `options` hold for
+  // every operation (calculate_offset and stitch_images take only the
+  // matcher from them). Throws std::invalid_argument when options.Check()
+  // does.
   explicit Stitcher(OutputSink print = standardOutput(),
-                    PlacementMode mode = PlacementMode::Default,
-                    Matcher matcher = platformMatcher());
+                    StitchOptions options = {});
 
   // The offsets of `img2` relative to `img1`, from their overlap strips,
   // writing the five progress lines. Throws (PairFailure or cv::Exception)
@@ -146,12 +126,19 @@ class Stitcher {
   cv::Mat stitch_images(const cv::Mat& img1, const cv::Mat& img2,
                         bool enableMask);
 
-  // Stitches `images` left to right into `outputPath`, logging to
-  // `logFilePath` and `print`, surviving failed pairs. The log is written
-  // under a temporary name and replaces any older log (or a link in its
-  // place) when the run ends; an interrupted run leaves the older one. Throws
-  // OutputWriteError when the output cannot be written, and other
-  // exceptions when the batch log cannot be written.
+  // Stitches `images` left to right into `outputPath` as the options say,
+  // logging to `logFilePath` and `print`, surviving failed pairs. The log
+  // is written under a temporary name and replaces any older log (or a link
+  // in its place) when the run ends; an interrupted run leaves the older
+  // one. An output image that cannot be written is part of the result;
+  // throws when the batch log cannot be written.
+  BatchResult stitchFileList(const std::vector<std::string>& images,
+                             const std::string& outputPath,
+                             const std::string& logFilePath,
+                             const ProgressCallback& callback);
+
+  // Sets the Stitcher's mask, scale image and vertical core to these, then
+  // stitches as above.
   BatchResult stitchFileList(const std::vector<std::string>& images,
                              const std::string& outputPath,
                              const std::string& logFilePath,
@@ -219,15 +206,14 @@ class Stitcher {
   void placeAccurately(Run& run, int pair, const cv::Mat& first,
                        const PreparedImage& second, cv::Point2d position);
   void addScaleImage(Run& run);
-  // The output write's failure, logged; empty when it was written or there
-  // was nothing to write.
-  std::string writeOutput(const Run& run, const std::string& outputPath,
-                          BatchResult& result);
+  // Writes the composite, if any, recording in `result` whether it was
+  // written or why not (logged).
+  void writeOutput(const Run& run, const std::string& outputPath,
+                   BatchResult& result);
   void finishRun(const ProgressCallback& callback);
 
   OutputSink print_;
-  PlacementMode mode_;
-  Matcher matcher_;
+  StitchOptions options_;
   // The run's batch log, under a temporary name until the run ends.
   std::unique_ptr<TemporaryFile> logFile;
   std::string logPath_;  // named in the failure to write logFile

@@ -109,7 +109,7 @@ AccurateOffsets Stitcher::measureAccurately(
       enableMask ? detectInBand(left.grey, band) : second.leftFeatures.get();
   logMessage("\t- Finding matches");
   const std::vector<cv::DMatch> matches =
-      matchesOrNone(features1, features2, matcher_);
+      matchesOrNone(features1, features2, options_.matcher);
   quality = pairQuality(matches, features1.keypoints, features2.keypoints);
   const AccurateOffsets found =
       accurateOffsets(first, second.image, grey1, left.grey, matches,

@@ -82,10 +82,11 @@ TEST_P(AccurateRun, PlacesEveryReadableImageAtItsRoundedPosition) {
   const Frames frames = makeFrames(c, dir);
   std::vector<std::string> log;
   Stitcher stitcher([&log](const std::string& line) { log.push_back(line); },
-                    PlacementMode::Accurate);
+                    {.enableMask = c.mask,
+                     .verticalCore = c.vertical,
+                     .placement = PlacementMode::Accurate});
   const BatchResult result = stitcher.stitchFileList(
-      frames.paths, (dir / "out.png"), (dir / "log.txt"), nullptr, c.mask, "",
-      c.vertical);
+      frames.paths, (dir / "out.png"), (dir / "log.txt"), nullptr);
   ASSERT_EQ(result.pairs.size(), c.methods.size());
   for (size_t i = 0; i < c.methods.size(); ++i) {
     const PairResult& pair = result.pairs[i];
@@ -235,7 +236,8 @@ TEST(AccurateRun, LogsFractionalOffsetsBetweenTheImagesThemselves) {
       "two",       {{0, 0}, {262.25, 3.5}}, {}, {}, false, false, false,
       {M::Refined}};
   const Frames frames = makeFrames(c, dir);
-  Stitcher stitcher([](const std::string&) {}, PlacementMode::Accurate);
+  Stitcher stitcher([](const std::string&) {},
+                    {.placement = PlacementMode::Accurate});
   const BatchResult result =
       stitcher.stitchFileList(frames.paths, (dir / "out.png"),
                               (dir / "log.txt"), nullptr, false, "", false);
@@ -261,7 +263,8 @@ TEST(AccurateRun, KeepsTheScaleImageLeftOfTheFirstImage) {
   const Frames frames = makeFrames(c, dir);
   const cv::Mat scale(290, 50, CV_8UC3, cv::Scalar(0, 0, 255));
   cv::imwrite(dir / "scale.png", scale);
-  Stitcher stitcher([](const std::string&) {}, PlacementMode::Accurate);
+  Stitcher stitcher([](const std::string&) {},
+                    {.placement = PlacementMode::Accurate});
   const BatchResult result =
       stitcher.stitchFileList(frames.paths, dir / "out.png", dir / "log.txt",
                               nullptr, false, dir / "scale.png", false);

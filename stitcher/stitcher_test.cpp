@@ -56,14 +56,15 @@ RunRecord runBatch(const std::vector<std::string>& images,
   RunRecord run;
   Stitcher stitcher(
       [&run](const std::string& line) { run.printed.push_back(line); },
-      PlacementMode::Default, matcher);
-  run.result = stitcher.stitchFileList(
-      images, out, log,
-      [&run](int status, int progress) {
-        EXPECT_EQ(status, 1);
-        run.progress.push_back(progress);
-      },
-      mask, scale, vertical);
+      {.enableMask = mask,
+       .scaleImage = scale,
+       .verticalCore = vertical,
+       .matcher = matcher});
+  run.result = stitcher.stitchFileList(images, out, log,
+                                       [&run](int status, int progress) {
+                                         EXPECT_EQ(status, 1);
+                                         run.progress.push_back(progress);
+                                       });
   run.log = testing::readLines(log);
   return run;
 }
@@ -446,29 +447,20 @@ TEST(StitchFileList, FewerThanTwoImagesLeaveNoOutput) {
   }
 }
 
-TEST(StitchFileList, FailedOutputWriteIsLoggedAndThrown) {
+TEST(StitchFileList, FailedOutputWriteIsLoggedAndReturned) {
   const SyntheticCore core({{0, 0}, {322, 0}});
   TemporaryFolder dir;
   const auto paths = testing::writeImages(dir, core.frames);
   const std::string out = dir / "missing/core.tiff";
   const std::string log = dir / "core_log.txt";
-  std::vector<int> progress;
-  Stitcher stitcher([](const std::string&) {});
-  try {
-    stitcher.stitchFileList(
-        paths, out, log, [&](int, int p) { progress.push_back(p); }, false, "",
-        false);
-    FAIL() << "a failed write must reach the caller";
-  } catch (const OutputWriteError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("Error writing " + out, 0), 0u);
-    ASSERT_EQ(error.result().pairs.size(), 1u);
-    EXPECT_TRUE(error.result().pairs[0].stitched);
-    EXPECT_FALSE(error.result().outputWritten);
-  }
-  EXPECT_EQ(progress, (std::vector<int>{0, 100}));
-  const auto lines = testing::readLines(log);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("Error writing " + out, 0), 0u);
+  const RunRecord run = runBatch(paths, out, log);
+  EXPECT_EQ(run.result.outputFailure.rfind("Error writing " + out, 0), 0u);
+  ASSERT_EQ(run.result.pairs.size(), 1u);
+  EXPECT_TRUE(run.result.pairs[0].stitched);
+  EXPECT_FALSE(run.result.outputWritten);
+  EXPECT_EQ(run.progress, (std::vector<int>{0, 100}));
+  ASSERT_FALSE(run.log.empty());
+  EXPECT_EQ(run.log.back(), run.result.outputFailure);
 }
 
 TEST(StitchFileList, OutputAndLogOfTheLongestNamesAreWritten) {
@@ -505,6 +497,48 @@ TEST(StitchFileList, BatchLogThatCannotBeCreatedOrWrittenEndsTheRun) {
     }
   }
 }
+
+struct RefusedOptionsCase {
+  const char* label;
+  StitchOptions options;
+  const char* named;  // in the message
+};
+
+void PrintTo(const RefusedOptionsCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class StitcherOptions : public ::testing::TestWithParam<RefusedOptionsCase> {};
+
+// Values that no caller can mean, such as a number read from elsewhere and
+// cast to a mode, are refused before any run, naming the field.
+TEST_P(StitcherOptions, RefusesAFieldWithNoValidValue) {
+  const RefusedOptionsCase& c = GetParam();
+  try {
+    Stitcher stitcher([](const std::string&) {}, c.options);
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos)
+        << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StitcherOptions,
+    ::testing::Values(
+        RefusedOptionsCase{"unknown placement",
+                           {.placement = static_cast<PlacementMode>(7)},
+                           "placement"},
+        RefusedOptionsCase{
+            "unknown matcher", {.matcher = static_cast<Matcher>(7)}, "matcher"},
+        RefusedOptionsCase{
+            "negative writer threads", {.tiff = {.threads = -1}}, "threads"},
+        RefusedOptionsCase{"classic limit below the header",
+                           {.tiff = {.classicLimit = 4}},
+                           "classicLimit"},
+        RefusedOptionsCase{"unknown coder",
+                           {.tiff = {.coder = static_cast<LzwCoder>(7)}},
+                           "coder"}));
 
 }  // namespace
 }  // namespace pellmora

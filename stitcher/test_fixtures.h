@@ -8,11 +8,21 @@
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "stitcher/offset_estimation.h"
 #include "testing/temporary_folder.h"
+
+namespace pellmora {
+
+// Names the matcher where a failing table case prints its parameter.
+inline void PrintTo(Matcher matcher, std::ostream* os) {
+  *os << (matcher == Matcher::Flann ? "Flann" : "BruteForce");
+}
+
+}  // namespace pellmora
 
 namespace pellmora::testing {
 

@@ -7,8 +7,10 @@
 
 #include "batch/batch_runner.h"
 #include "common/output.h"
+#include "image/buffer_pool.h"
 
 int main(int argc, char** argv) {
+  pellmora::installEngineAllocatorAndBackend();
   try {
     return pellmora::runBatch(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& failure) {

@@ -118,11 +118,13 @@ int stitchInChild(int argc, char** argv) {
   const std::string output = argv[5];
   const std::vector<std::string> images(argv + 6, argv + argc);
   const auto start = std::chrono::steady_clock::now();
-  Stitcher stitcher([](const std::string&) {}, mode == "accurate"
-                                                   ? PlacementMode::Accurate
-                                                   : PlacementMode::Default);
-  const BatchResult result = stitcher.stitchFileList(
-      images, output, output + "_log.txt", nullptr, mask, "", vertical);
+  Stitcher stitcher([](const std::string&) {},
+                    {.enableMask = mask,
+                     .verticalCore = vertical,
+                     .placement = mode == "accurate" ? PlacementMode::Accurate
+                                                     : PlacementMode::Default});
+  const BatchResult result =
+      stitcher.stitchFileList(images, output, output + "_log.txt", nullptr);
   std::printf("seconds %.3f\n", std::chrono::duration<double>(
                                     std::chrono::steady_clock::now() - start)
                                     .count());

@@ -41,6 +41,7 @@
 
 #include "bench/stitch/child_process.h"
 #include "bench/stitch/phases.h"
+#include "image/buffer_pool.h"
 
 namespace pellmora::bench {
 namespace {
@@ -511,6 +512,8 @@ int runPhase(const std::vector<std::string>& arguments) {
 }  // namespace pellmora::bench
 
 int main(int argc, char** argv) {
+  // The engine is measured as the programs run it.
+  pellmora::installEngineAllocatorAndBackend();
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && pellmora::bench::runPhase(arguments) == 0) {

@@ -1,25 +1,23 @@
 // Throughput of one thread compressing the strips of an image for the TIFF
 // writer: our LZW strip encoder, reading the BGR rows, against libtiff's
-// TIFFWriteEncodedStrip on a handle that keeps the bytes in memory, given the
-// same strips already in RGB order (as the writer gave them to libtiff).
+// coder (LibtiffStripEncoder, the writer's fallback), given the
+// same strips already in RGB order (as cv::imwrite gives them to libtiff).
 // Each side encodes the whole image `--runs` times; the fastest run counts,
 // in MB of pixels per second. Pin it to one CPU with taskset.
 //
 //   bench_tiff_strip IMAGE [--runs 3]
 //
 // IMAGE is anything cv::imread reads, e.g. a stitched core or a photograph.
-#include <tiffio.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "stitcher/tiff/layout.h"
+#include "stitcher/tiff/libtiff_strip.h"
 #include "stitcher/tiff/lzw_strip.h"
 
 namespace {
@@ -27,70 +25,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
-// Where libtiff's handle writes: only the strips' bytes are kept, each strip
-// placed right after a header that goes nowhere.
-struct MemorySink {
-  Bytes* bytes = nullptr;
-  toff_t position = 0;
-};
-
-constexpr toff_t kHeaderEnd = 16;
-
-MemorySink& sinkOf(thandle_t handle) {
-  return *static_cast<MemorySink*>(handle);
-}
-
-tmsize_t readNothing(thandle_t, void*, tmsize_t) { return 0; }
-
-tmsize_t writeToSink(thandle_t handle, void* buffer, tmsize_t size) {
-  MemorySink& sink = sinkOf(handle);
-  if (sink.bytes != nullptr) {
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    sink.bytes->insert(sink.bytes->end(), bytes, bytes + size);
-  }
-  sink.position += static_cast<toff_t>(size);
-  return size;
-}
-
-toff_t seekInSink(thandle_t handle, toff_t offset, int whence) {
-  MemorySink& sink = sinkOf(handle);
-  if (whence == SEEK_SET) {
-    sink.position = offset;
-  } else if (whence == SEEK_CUR) {
-    sink.position += offset;
-  } else {
-    sink.position = kHeaderEnd + offset;
-  }
-  return sink.position;
-}
-
-int closeSink(thandle_t) { return 0; }
-toff_t sinkSize(thandle_t) { return kHeaderEnd; }
-int noMap(thandle_t, void**, toff_t*) { return 0; }
-void noUnmap(thandle_t, void*, toff_t) {}
-
 // Every strip of image by libtiff, one after the other.
-Bytes libtiffStrips(const cv::Mat& rgb, const pellmora::TiffLayout& layout) {
+Bytes libtiffStrips(const cv::Mat& rgb, const pellmora::TiffLayout& layout,
+                    pellmora::LibtiffStripEncoder& encoder) {
   Bytes out;
-  MemorySink sink;
-  TIFF* tif = TIFFClientOpen("", "w8", &sink, readNothing, writeToSink,
-                             seekInSink, closeSink, sinkSize, noMap, noUnmap);
-  if (tif == nullptr || !pellmora::applyTiffLayout(tif, layout)) {
-    throw std::runtime_error("libtiff cannot start an encoder");
-  }
-  sink.bytes = &out;
   for (std::uint32_t strip = 0; strip < layout.strips; ++strip) {
-    const std::size_t size = layout.rowsInStrip(strip) * layout.rowBytes;
-    const tmsize_t written = TIFFWriteEncodedStrip(
-        tif, strip,
-        const_cast<std::uint8_t*>(rgb.ptr(strip * layout.rowsPerStrip)),
-        static_cast<tmsize_t>(size));
-    if (written != static_cast<tmsize_t>(size)) {
-      throw std::runtime_error("libtiff cannot compress a strip");
-    }
+    encoder.encodeRgb(rgb.ptr(strip * layout.rowsPerStrip), layout.width,
+                      layout.rowsInStrip(strip), out);
   }
-  sink.bytes = nullptr;
-  TIFFCleanup(tif);
   return out;
 }
 
@@ -138,11 +80,12 @@ int main(int argc, char** argv) {
       pellmora::tiffLayout(static_cast<std::uint32_t>(bgr.cols),
                            static_cast<std::uint32_t>(bgr.rows));
   pellmora::LzwStripEncoder encoder;
+  pellmora::LibtiffStripEncoder libtiff;
 
   Bytes theirs;
   Bytes ours;
-  const double libtiffSeconds =
-      fastest(runs, theirs, [&] { return libtiffStrips(rgb, layout); });
+  const double libtiffSeconds = fastest(
+      runs, theirs, [&] { return libtiffStrips(rgb, layout, libtiff); });
   const double ourSeconds =
       fastest(runs, ours, [&] { return ourStrips(bgr, layout, encoder); });
 

@@ -52,10 +52,6 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                           const ProgressCallback& progress,
                           const OutputSink& print, const PassOn& passOn) {
   const FolderLock lock(targetFolder, print);
-  Stitcher stitcher(print,
-                    settings.accuratePlacement ? PlacementMode::Accurate
-                                               : PlacementMode::Default,
-                    platformMatcher());
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
   if (!plan) {
     return {StageOutcome::skipped(whyNotStitched(targetFolder, kTooFewImages)),
@@ -67,31 +63,29 @@ FolderStitch stitchFolder(const std::string& targetFolder,
   print(plan->outputPath);
   print("Logging to: " + plan->logPath);
 
-  const bool mask = settings.maskImages;
-  const std::string scalePath = settings.scalePath();
-  const bool vertical = settings.verticalCore;
+  // The settings as they are at this moment.
+  const StitchOptions options{.enableMask = settings.maskImages,
+                              .scaleImage = settings.scalePath(),
+                              .verticalCore = settings.verticalCore,
+                              .placement = settings.accuratePlacement
+                                               ? PlacementMode::Accurate
+                                               : PlacementMode::Default};
   const bool qc = settings.qcPicture;
-  BatchResult batch;
-  try {
-    batch =
-        stitcher.stitchFileList(plan->images, plan->outputPath, plan->logPath,
-                                progress, mask, scalePath, vertical);
-  } catch (const OutputWriteError& failure) {
-    // The pairs were stitched; only the output is missing.
-    StitchedImages stitched{std::move(*plan), failure.result(), ""};
-    if (qc) {
-      if (const auto qcFailure = writeQc(stitched, vertical)) {
-        print(*qcFailure);
-      }
-    }
-    return {StageOutcome::failed(failure.what()), std::move(stitched)};
-  }
+  Stitcher stitcher(print, options);
+  BatchResult batch = stitcher.stitchFileList(plan->images, plan->outputPath,
+                                              plan->logPath, progress);
   StitchedImages stitched{std::move(*plan), std::move(batch), ""};
+  std::optional<std::string> qcFailure;
+  if (qc) qcFailure = writeQc(stitched, options.verticalCore);
+  if (!stitched.batch.outputFailure.empty()) {
+    // The pairs were stitched; only the output is missing.
+    if (qcFailure) print(*qcFailure);
+    StageOutcome failed = StageOutcome::failed(stitched.batch.outputFailure);
+    return {std::move(failed), std::move(stitched)};
+  }
   // A QC picture that cannot be written fails the folder as its image would.
-  if (qc) {
-    if (auto qcFailure = writeQc(stitched, vertical)) {
-      return {StageOutcome::failed(std::move(*qcFailure)), std::move(stitched)};
-    }
+  if (qcFailure) {
+    return {StageOutcome::failed(std::move(*qcFailure)), std::move(stitched)};
   }
   const bool passed = settings.archiveImages;
   if (passed) passOn(targetFolder);

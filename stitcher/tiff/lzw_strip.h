@@ -6,6 +6,20 @@
 // first, codes of 9 to 12 bits packed from the most significant bit, a new
 // start when the table fills or, checked every 10000 bytes, when the
 // compression ratio stops improving, and an end code, zero-padded to a byte.
+//
+// Why libtiff's coder is not enough: the strips' coding is most of the time
+// of writing a stitched core, and this encoder, reading the BGR rows as they
+// are, does it 2.1 times as fast on one thread (183-192 MB/s of pixels
+// against libtiff's 88-90 MB/s, given the strips already in RGB order;
+// bench/tiff_strip measures both). How its bytes are guarded: they must be
+// libtiff's, byte for byte, so that the file is cv::imwrite's. The tests
+// beside it compare the two on a table of strips (the table filling, the
+// ratio's checks on an exact byte, one encoder for strips in turn), the
+// writer's tests compare whole files with cv::imwrite's, and the fuzz target
+// lzw_strip_fuzz compares them on any input. libtiff's coder takes its place
+// in the writer (see libtiff_strip.h) through TiffWriteOptions::coder, or
+// for a whole build with PELLMORA_LIBTIFF_LZW=ON; the writer's tests run
+// both.
 #pragma once
 
 #include <cstddef>

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "common/temporary_file.h"
 #include "stitcher/tiff/file_output.h"
 #include "stitcher/tiff/layout.h"
+#include "stitcher/tiff/libtiff_strip.h"
 #include "stitcher/tiff/lzw_strip.h"
 
 namespace pellmora {
@@ -39,9 +41,28 @@ std::uint32_t stripsPerBatch(const TiffLayout& layout, int threads) {
       std::max<std::uint64_t>(1, target / stripBytes));
 }
 
+// One thread's coder of strips, of the kind the options chose.
+class StripCoder {
+ public:
+  explicit StripCoder(LzwCoder coder) {
+    if (coder == LzwCoder::Own) {
+      own_ = std::make_unique<LzwStripEncoder>();
+    } else {
+      libtiff_ = std::make_unique<LibtiffStripEncoder>();
+    }
+  }
+  std::size_t encode(const BgrRows& rows, std::vector<std::uint8_t>& out) {
+    return own_ ? own_->encode(rows, out) : libtiff_->encode(rows, out);
+  }
+
+ private:
+  std::unique_ptr<LzwStripEncoder> own_;
+  std::unique_ptr<LibtiffStripEncoder> libtiff_;
+};
+
 void compressBatch(const cv::Mat& image, const TiffLayout& layout,
                    std::uint32_t firstStrip, std::uint32_t endStrip,
-                   LzwStripEncoder& encoder, CompressedBatch& batch) {
+                   StripCoder& encoder, CompressedBatch& batch) {
   batch.bytes.clear();
   batch.stripSizes.clear();
   for (std::uint32_t strip = firstStrip; strip < endStrip; ++strip) {
@@ -56,15 +77,15 @@ void compressBatch(const cv::Mat& image, const TiffLayout& layout,
 // TIFF throws ClassicTiffFull before a strip that would take the file, with
 // its directory, past classicLimit bytes.
 void writeStrips(const cv::Mat& image, const TiffLayout& layout, int threads,
-                 std::uint64_t classicLimit, TiffFileOutput& output) {
+                 const TiffWriteOptions& options, TiffFileOutput& output) {
   const std::uint32_t batchStrips = stripsPerBatch(layout, threads);
   const std::uint32_t batches = (layout.strips + batchStrips - 1) / batchStrips;
   const std::size_t inFlight = 4 * static_cast<std::size_t>(threads);
   // Batch i uses slot i % inFlight: batch i has been written before batch
   // i + inFlight may start, since batches leave the pipeline in order.
   std::vector<CompressedBatch> slots(inFlight);
-  tbb::enumerable_thread_specific<std::unique_ptr<LzwStripEncoder>> encoders(
-      [] { return std::make_unique<LzwStripEncoder>(); });
+  tbb::enumerable_thread_specific<std::unique_ptr<StripCoder>> encoders(
+      [&] { return std::make_unique<StripCoder>(options.coder); });
 
   std::uint32_t nextBatch = 0;
   const auto source = [&](tbb::flow_control& control) -> std::uint32_t {
@@ -86,7 +107,7 @@ void writeStrips(const cv::Mat& image, const TiffLayout& layout, int threads,
     const std::uint8_t* bytes = compressed.bytes.data();
     for (const std::size_t size : compressed.stripSizes) {
       fileBytes += size;
-      if (!layout.bigTiff && fileBytes + directory > classicLimit) {
+      if (!layout.bigTiff && fileBytes + directory > options.classicLimit) {
         throw ClassicTiffFull();
       }
       output.writeStrip(strip++, bytes, size);
@@ -112,8 +133,30 @@ TiffWriteError::TiffWriteError(const std::string& path,
                                const std::string& reason)
     : std::runtime_error(path + ": " + reason), path_(path), reason_(reason) {}
 
+LzwCoder builtLzwCoder() {
+#ifdef PELLMORA_LIBTIFF_LZW
+  return LzwCoder::Libtiff;
+#else
+  return LzwCoder::Own;
+#endif
+}
+
+void TiffWriteOptions::Check() const {
+  if (threads < 0) {
+    throw std::invalid_argument("TiffWriteOptions: threads below 0");
+  }
+  if (classicLimit <= kClassicTiffHeader || classicLimit > kClassicTiffLimit) {
+    throw std::invalid_argument(
+        "TiffWriteOptions: classicLimit outside what classic TIFF holds");
+  }
+  if (coder != LzwCoder::Own && coder != LzwCoder::Libtiff) {
+    throw std::invalid_argument("TiffWriteOptions: coder names no coder");
+  }
+}
+
 void writeTiff(const std::string& path, const cv::Mat& image,
                const TiffWriteOptions& options) {
+  options.Check();
   if (image.empty()) throw TiffWriteError(path, "the image is empty");
   if (image.type() != CV_8UC3) {
     throw TiffWriteError(path, "only 8-bit 3-channel images are written");
@@ -126,7 +169,7 @@ void writeTiff(const std::string& path, const cv::Mat& image,
   const auto writeFile = [&] {
     TemporaryFile file(path);
     TiffFileOutput output(file.descriptor(), layout);
-    writeStrips(image, layout, threads, options.classicLimit, output);
+    writeStrips(image, layout, threads, options, output);
     output.finish();
     file.commit();
   };

@@ -73,6 +73,7 @@ struct SameFileCase {
   Content content;
   int threads;
   bool viewIntoLargerImage = false;  // rows that are not contiguous
+  LzwCoder coder = LzwCoder::Own;
 };
 
 void PrintTo(const SameFileCase& c, std::ostream* out) { *out << c.label; }
@@ -92,7 +93,8 @@ TEST_P(TiffWriterSameFile, MatchesImwriteByteForByte) {
   ASSERT_TRUE(cv::imwrite(folder / "reference.tiff", image));
   writeText(folder / "ours.tiff", "an older stitch");
 
-  writeTiff(folder / "ours.tiff", image, {.threads = c.threads});
+  writeTiff(folder / "ours.tiff", image,
+            {.threads = c.threads, .coder = c.coder});
 
   const std::string ours = fileBytes(folder / "ours.tiff");
   EXPECT_TRUE(ours == fileBytes(folder / "reference.tiff"))
@@ -119,7 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                      Content::Noise, 8},
         SameFileCase{"core width, 16 threads", 40, 6000, Content::Gradient, 16},
         SameFileCase{"view into a larger image", 101, 77, Content::Noise, 3,
-                     true}));
+                     true},
+        SameFileCase{"libtiff's coder, one pixel", 1, 1, Content::Noise, 2,
+                     false, LzwCoder::Libtiff},
+        SameFileCase{"libtiff's coder, 4 strips, the last short", 200, 53,
+                     Content::Noise, 3, false, LzwCoder::Libtiff},
+        SameFileCase{"libtiff's coder, core width, 16 threads", 40, 6000,
+                     Content::Gradient, 16, false, LzwCoder::Libtiff},
+        SameFileCase{"libtiff's coder, view into a larger image", 101, 77,
+                     Content::Noise, 3, true, LzwCoder::Libtiff},
+        SameFileCase{"libtiff's coder, more strips than one handle codes", 1100,
+                     3001, Content::Gradient, 1, false, LzwCoder::Libtiff}));
 
 struct FailureCase {
   const char* label;
@@ -216,6 +228,7 @@ struct ContainerCase {
   // classicLimit, given the size of cv::imwrite's file
   std::uint64_t (*limit)(std::uint64_t imwriteFileSize);
   bool bigTiff;
+  LzwCoder coder = LzwCoder::Own;
 };
 
 void PrintTo(const ContainerCase& c, std::ostream* out) { *out << c.label; }
@@ -233,7 +246,9 @@ TEST_P(TiffWriterContainer, ClassicWhileItFitsElseBigTiff) {
   const std::string path = folder / "out.tiff";
 
   writeTiff(path, image,
-            {.threads = 3, .classicLimit = c.limit(reference.size())});
+            {.threads = 3,
+             .classicLimit = c.limit(reference.size()),
+             .coder = c.coder});
 
   const std::string written = fileBytes(path);
   if (c.bigTiff) {
@@ -264,7 +279,13 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"one byte short, found at a later strip",
                       [](std::uint64_t size) { return size - 1; }, true},
         ContainerCase{"no room for any strip",
-                      [](std::uint64_t) { return std::uint64_t{100}; }, true}));
+                      [](std::uint64_t) { return std::uint64_t{100}; }, true},
+        ContainerCase{"libtiff's coder, fits",
+                      [](std::uint64_t size) { return size + kDirectorySlack; },
+                      false, LzwCoder::Libtiff},
+        ContainerCase{"libtiff's coder, one byte short",
+                      [](std::uint64_t size) { return size - 1; }, true,
+                      LzwCoder::Libtiff}));
 
 }  // namespace
 }  // namespace pellmora
