@@ -1,22 +1,12 @@
 #include "image/image_damage.h"
 
 #include <jpeglib.h>
-#include <png.h>
 
 #include <csetjmp>
 #include <memory>
 
 namespace pellmora {
 namespace {
-
-bool isJpeg(const std::vector<uchar>& bytes) {
-  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
-         bytes[2] == 0xFF;
-}
-
-bool isPng(const std::vector<uchar>& bytes) {
-  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
-}
 
 // What libjpeg said while reading a JPEG from memory: its first warning,
 // and the error that stopped it with how far into the data it had read.
@@ -101,8 +91,8 @@ std::string endOf(const EncodedImage& encoded) {
 
 std::string whyUndecodable(const EncodedImage& encoded) {
   if (encoded.fileSize == 0) return "empty file";
-  if (isPng(encoded.bytes)) return "damaged or truncated PNG data";
-  if (!isJpeg(encoded.bytes)) return "not a JPEG or PNG image";
+  if (startsAsPng(encoded.bytes)) return "damaged or truncated PNG data";
+  if (!startsAsJpeg(encoded.bytes)) return "not a JPEG or PNG image";
   const std::unique_ptr<JpegReading> reading = readJpeg(encoded.bytes, true);
   if (!reading->headerRead) {
     // Past the file's own bytes lie the end markers that follow them.
@@ -116,7 +106,7 @@ std::string whyUndecodable(const EncodedImage& encoded) {
 }
 
 std::string jpegDamage(const EncodedImage& encoded) {
-  if (!isJpeg(encoded.bytes)) return "";
+  if (!startsAsJpeg(encoded.bytes)) return "";
   const std::unique_ptr<JpegReading> reading = readJpeg(encoded.bytes, true);
   const std::string& said =
       reading->warning.empty() ? reading->error : reading->warning;

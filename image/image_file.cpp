@@ -29,15 +29,6 @@ namespace {
 // one marker segment (under 64 KiB) past the data before it meets one.
 constexpr std::size_t kEndMarkerPairs = 36 * 1024;
 
-bool isJpeg(const std::vector<uchar>& bytes) {
-  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
-         bytes[2] == 0xFF;
-}
-
-bool isPng(const std::vector<uchar>& bytes) {
-  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
-}
-
 struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf failed;
@@ -105,11 +96,11 @@ bool readPngHeader(const uchar* data, std::size_t size, cv::Size& imageSize) {
 // markers are appended.
 void examine(EncodedImage& encoded) {
   std::vector<uchar>& bytes = encoded.bytes;
-  if (isPng(bytes)) {
+  if (startsAsPng(bytes)) {
     readPngHeader(bytes.data(), bytes.size(), encoded.size);
     return;
   }
-  if (!isJpeg(bytes)) return;
+  if (!startsAsJpeg(bytes)) return;
   const std::size_t dataSize = bytes.size();
   std::size_t scanStart = dataSize;
   if (readJpegHeader(bytes.data(), dataSize, encoded.size, scanStart)) {
@@ -161,6 +152,15 @@ class FileDescriptor {
 };
 
 }  // namespace
+
+bool startsAsJpeg(const std::vector<uchar>& bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
+         bytes[2] == 0xFF;
+}
+
+bool startsAsPng(const std::vector<uchar>& bytes) {
+  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
 
 UnreadableImage::UnreadableImage(const std::string& path,
                                  const std::string& reason)

@@ -31,6 +31,10 @@ struct EncodedImage {
   std::size_t fileSize = 0;  // the file's own bytes, without the end markers
 };
 
+// Whether `bytes` begin as a JPEG's or a PNG's do.
+bool startsAsJpeg(const std::vector<uchar>& bytes);
+bool startsAsPng(const std::vector<uchar>& bytes);
+
 // The whole content of the regular file at `path`. Throws UnreadableImage
 // naming the file and the system's reason when it cannot be opened or read,
 // or is not a regular file (a FIFO, a device, a folder).
