@@ -33,7 +33,7 @@ nlohmann::ordered_json pairJson(const PairRecord& pair) {
     if (q.phasePeak) json["phase_peak"] = *q.phasePeak;
     if (q.phaseClarity) json["phase_clarity"] = *q.phaseClarity;
   }
-  json["suspect"] = pair.suspect;
+  json["suspect"] = pair.judgement.reasons;
   if (!pair.warnings.empty()) json["warnings"] = pair.warnings;
   if (!pair.method.empty()) json["method"] = pair.method;
   return json;

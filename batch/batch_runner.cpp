@@ -32,7 +32,6 @@
 #include "pipeline/stage_queue.h"
 #include "pipeline/stage_workers.h"
 #include "pipeline/workers.h"
-#include "qc/seam_verdict.h"
 #include "stages/scan/image_pool.h"
 #include "stages/scan/problem_scan.h"
 #include "stages/stack/run_program.h"
@@ -120,7 +119,6 @@ StitchRecord stitchRecordOf(const StitchedImages& stitched) {
                       stitched.plan.logPath,  {},
                       batch.placements,       batch.outputWritten,
                       stitched.qcPicturePath, {}};
-  const std::vector<PairJudgement> judged = judgePairs(batch);
   for (std::size_t i = 0; i < batch.pairs.size(); ++i) {
     const PairResult& pair = batch.pairs[i];
     PairRecord pairRecord;
@@ -129,7 +127,7 @@ StitchRecord stitchRecordOf(const StitchedImages& stitched) {
     pairRecord.stitched = pair.stitched;
     pairRecord.error = pair.failure;
     pairRecord.quality = pair.quality;
-    pairRecord.suspect = judged[i].reasons;
+    pairRecord.judgement = stitched.judgements[i];
     if (pair.offsets) {
       pairRecord.xOffset = pair.offsets->x_offset;
       pairRecord.yOffset = pair.offsets->y_offset;

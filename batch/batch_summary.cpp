@@ -72,7 +72,7 @@ int exitStatusOf(const std::vector<FolderRecord>& folders) {
     }
     if (!folder.stitch) continue;
     for (const PairRecord& pair : folder.stitch->pairs) {
-      if (!pair.stitched || !pair.suspect.empty()) return kExitFailure;
+      if (pair.judgement.verdict != SeamVerdict::Good) return kExitFailure;
     }
   }
   return kExitSuccess;

@@ -10,9 +10,7 @@ RunPagePair pagePair(const PairRecord& pair, int number) {
   row.number = number;
   row.first = pair.first;
   row.second = pair.second;
-  row.verdict = !pair.stitched         ? "failed"
-                : pair.suspect.empty() ? "good"
-                                       : "suspect";
+  row.verdict = verdictName(pair.judgement.verdict);
   row.xOffset = pair.xOffset;
   row.yOffset = pair.yOffset;
   if (pair.quality) {
@@ -22,7 +20,7 @@ RunPagePair pagePair(const PairRecord& pair, int number) {
     row.overlap = pair.quality->overlapFraction;
   }
   if (!pair.stitched) row.note = pair.error;
-  for (const std::string& reason : pair.suspect) {
+  for (const std::string& reason : pair.judgement.reasons) {
     row.note += (row.note.empty() ? "" : ", ") + reason;
   }
   return row;

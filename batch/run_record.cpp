@@ -38,9 +38,10 @@ int StitchRecord::pairsFailed() const {
 }
 
 int StitchRecord::pairsSuspect() const {
-  return static_cast<int>(std::count_if(
-      pairs.begin(), pairs.end(),
-      [](const PairRecord& pair) { return !pair.suspect.empty(); }));
+  return static_cast<int>(
+      std::count_if(pairs.begin(), pairs.end(), [](const PairRecord& pair) {
+        return pair.judgement.verdict == SeamVerdict::Suspect;
+      }));
 }
 
 bool FolderRecord::finished() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pipeline/stage.h"
+#include "qc/seam_verdict.h"
 #include "stitcher/pair_quality.h"
 #include "stitcher/stitcher.h"
 
@@ -46,7 +47,7 @@ struct PairRecord {
   bool stitched = false;
   std::string error;  // why the pair failed; empty when stitched
   std::optional<PairQuality> quality;  // once the strips were matched
-  std::vector<std::string> suspect;    // why a stitched pair is suspect
+  PairJudgement judgement;             // of the seam, as the stage made it
   // Accurate placement: how the second image was placed ("SIFT", "refined",
   // "phase correlation", "expected step"); empty otherwise.
   std::string method;

@@ -37,9 +37,12 @@ benchmarks=(python3-opencv python3-numpy libvips-tools libvips-dev linux-perf)
 stack_benchmark=(hugin-tools enfuse)
 # The fuzz targets (PELLMORA_FUZZ=ON) are built with clang's libFuzzer.
 fuzzing=(clang)
-# The Windows tests (scripts/test-windows.sh): cross compiler, Wine, and the
-# GoogleTest sources, built for Windows there.
-windows_tests=(g++-mingw-w64-x86-64-posix wine64 googletest)
+# The Windows build and its tests (scripts/windows-deps.sh cross-builds the
+# libraries from Debian's source packages; scripts/test-windows.sh runs the
+# programs and tests under Wine): cross compiler, assembler for
+# libjpeg-turbo, the source package tools, Wine, and the GoogleTest sources
+# that windows/CMakeLists.txt builds.
+windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64 googletest)
 
 case "${1:-}" in
   "") packages=("${toolchain[@]}" "${core[@]}" "${gui[@]}" "${core_tests[@]}"

@@ -1,7 +1,7 @@
 // Throughput of one thread compressing the strips of an image for the TIFF
 // writer: our LZW strip encoder, reading the BGR rows, against libtiff's
-// coder (LibtiffStripEncoder, the writer's fallback), given the
-// same strips already in RGB order (as cv::imwrite gives them to libtiff).
+// coder (LibtiffStripEncoder, the writer's fallback), given the same strips
+// already in RGB order (as cv::imwrite gives them to libtiff).
 // Each side encodes the whole image `--runs` times; the fastest run counts,
 // in MB of pixels per second. Pin it to one CPU with taskset.
 //

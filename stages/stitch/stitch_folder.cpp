@@ -12,8 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Temporary files of the image, the log and the QC picture left by a stitch of this folder
-// that ended before it could remove them.
+// Temporary files of the image, the log and the QC picture left by a stitch of
+// this folder that ended before it could remove them.
 void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
   const auto say = [&](const std::string& path) {
     print("Removed " + path + ", left by a stitch that was not finished");
@@ -37,7 +37,7 @@ std::optional<std::string> writeQc(StitchedImages& stitched, bool turned) {
   const std::string path = qcPicturePath(stitched.plan.outputPath);
   try {
     writeQcPicture(path, {coreName(stitched.plan), &stitched.batch,
-                          judgePairs(stitched.batch), turned});
+                          stitched.judgements, turned});
     stitched.qcPicturePath = path;
     return std::nullopt;
   } catch (const std::exception& failure) {
@@ -74,7 +74,9 @@ FolderStitch stitchFolder(const std::string& targetFolder,
   Stitcher stitcher(print, options);
   BatchResult batch = stitcher.stitchFileList(plan->images, plan->outputPath,
                                               plan->logPath, progress);
-  StitchedImages stitched{std::move(*plan), std::move(batch), ""};
+  std::vector<PairJudgement> judgements = judgePairs(batch);
+  StitchedImages stitched{std::move(*plan), std::move(batch),
+                          std::move(judgements), ""};
   std::optional<std::string> qcFailure;
   if (qc) qcFailure = writeQc(stitched, options.verticalCore);
   if (!stitched.batch.outputFailure.empty()) {

@@ -6,10 +6,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/output.h"
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_outcome.h"
+#include "qc/seam_verdict.h"
 #include "stages/stitch/stitch_plan.h"
 #include "stitcher/stitcher.h"
 
@@ -22,6 +24,8 @@ inline constexpr const char* kTooFewImages = "fewer than two .jpg images";
 struct StitchedImages {
   StitchPlan plan;
   BatchResult batch;
+  // The seams of `batch`, one per pair, judged once for every reader.
+  std::vector<PairJudgement> judgements;
   std::string qcPicturePath;  // the QC picture written; empty for none
 };
 

@@ -61,6 +61,20 @@ TEST_F(StitchFolder, ArchiveHandOffFollowsTheBoxAtTheEnd) {
   EXPECT_EQ(archiveQueue_.take(), core);  // the path exactly as given
 }
 
+// The seams are judged once, by the stage, and handed on with the pairs:
+// every reader (the QC picture, the report, the run page) takes them from
+// there.
+TEST_F(StitchFolder, HandsOnOneJudgementPerPair) {
+  const std::string core = makeCore({"a.jpg", "b.jpg", "c.jpg"});
+  const FolderStitch done =
+      stitchFolder(core, settings_, nullptr, recorder(), toArchive_);
+  ASSERT_TRUE(done.stitched);
+  ASSERT_EQ(done.stitched->judgements.size(), 2u);
+  for (const PairJudgement& judgement : done.stitched->judgements) {
+    EXPECT_EQ(judgement.verdict, SeamVerdict::Failed);
+  }
+}
+
 struct SkipCase {
   const char* label;
   std::vector<std::string> files;
