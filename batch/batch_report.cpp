@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/calendar.h"
 #include "common/temporary_file.h"
 #include "common/utf8.h"
 #include "common/version.h"
@@ -101,8 +102,7 @@ nlohmann::ordered_json folderJson(const FolderRecord& folder) {
 RunContext currentRunContext() {
   RunContext context;
   const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  const std::tm utc = platform::utcFields(now).value_or(std::tm{});
   char started[sizeof "2026-05-04T13:02:09Z"];
   std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%SZ", &utc);
   context.started = started;

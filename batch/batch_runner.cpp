@@ -1,7 +1,5 @@
 #include "batch/batch_runner.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +12,6 @@
 #include "batch/batch_options.h"
 #include "batch/batch_report.h"
 #include "batch/batch_summary.h"
-#include "batch/interrupt_watch.h"
 #include "batch/progress_display.h"
 #include "batch/run_check.h"
 #include "batch/run_page_folders.h"
@@ -22,6 +19,10 @@
 #include "batch/run_record.h"
 #include "common/folder_listing.h"
 #include "common/output.h"
+#include "common/platform/file.h"
+#include "common/platform/interrupts.h"
+#include "common/platform/run_program.h"
+#include "common/platform/terminal.h"
 #include "common/temporary_file.h"
 #include "common/version.h"
 #include "config/configuration.h"
@@ -34,7 +35,6 @@
 #include "pipeline/workers.h"
 #include "stages/scan/image_pool.h"
 #include "stages/scan/problem_scan.h"
-#include "stages/stack/run_program.h"
 #include "stages/stitch/stitch_folder.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +107,7 @@ void checkArchiveFolder(const BatchOptions& options,
     throw UsageError("archive folder not found: " + shown +
                      " (ArchivePath in config.ini)");
   }
-  if (::access(shown.c_str(), W_OK | X_OK) != 0) {
+  if (!platform::folderWritable(shown)) {
     throw UsageError("archive folder not writable: " + shown +
                      " (ArchivePath in config.ini)");
   }
@@ -171,7 +171,8 @@ class BatchRun {
         archiveSettings_(archiveSettingsFrom(config)),
         scanWorkers_(scanWorkers),
         record_(options.coreFolders),
-        display_(::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1) {
+        display_(platform::isTerminal(platform::StandardStream::Error),
+                 platform::isTerminal(platform::StandardStream::Output)) {
     settings_.stackImages = options.stack;
     settings_.archiveImages = options.archive;
     settings_.maskImages = options.mask;
@@ -183,7 +184,7 @@ class BatchRun {
   }
 
   int execute() {
-    InterruptWatch watch([this](int signal) { interrupt(signal); });
+    platform::InterruptWatch watch([this](int signal) { interrupt(signal); });
     startWorkers();
     pool_ = std::make_unique<ImagePool>();
     display_.setDone(0, record_.size());
@@ -282,9 +283,9 @@ class BatchRun {
     // The stacking program, which runs in a process group of its own, gets
     // the signal too; the image and log in progress are removed, so the
     // older ones stay as they were.
-    endRunningPrograms(signal, kProgramGrace);
+    platform::endRunningPrograms(signal, kProgramGrace);
     removeLiveTemporaries();
-    const int status = exitStatusForSignal(signal);
+    const int status = platform::exitStatusForSignal(signal);
     finish(record_.folders(), status, true);
     std::fflush(stdout);
     std::fflush(stderr);

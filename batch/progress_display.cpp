@@ -1,12 +1,10 @@
 #include "batch/progress_display.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "common/output.h"
+#include "common/platform/terminal.h"
 
 namespace pellmora {
 namespace {
@@ -15,11 +13,9 @@ constexpr std::size_t kBarCells = 20;
 constexpr std::size_t kDefaultWidth = 80;
 
 std::size_t terminalWidth() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    return size.ws_col;
-  }
-  return kDefaultWidth;
+  const std::size_t width =
+      platform::terminalWidth(platform::StandardStream::Error);
+  return width > 0 ? width : kDefaultWidth;
 }
 
 void writeError(const std::string& text) {

@@ -1,15 +1,14 @@
 #include "batch/run_check.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include "batch/run_paths.h"
+#include "common/platform/file.h"
+#include "common/platform/process.h"
 #include "stages/stack/launch_command.h"
 #include "stages/stack/stack_script.h"
 #include "stages/stitch/stitch_plan.h"
@@ -42,26 +41,6 @@ std::string folderName(const std::string& folder) {
                              : path.parent_path().filename().string();
 }
 
-bool isExecutable(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// Whether `program` can be started as the stack stage starts it: a path, or
-// a name looked up in PATH.
-bool programFound(const std::string& program) {
-  if (program.find('/') != std::string::npos) return isExecutable(program);
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (isExecutable(fs::path(folder.empty() ? "." : folder) / program)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void checkStackSettings(const StackSettings& stack,
                         std::vector<std::string>& problems) {
   try {
@@ -77,7 +56,7 @@ void checkStackSettings(const StackSettings& stack,
     const std::vector<std::string> words =
         launchArguments(stack.launchPath.text(),
                         installFolder(stack.install.text()), "stack.xml");
-    if (!programFound(words.front())) {
+    if (!platform::programFound(words.front())) {
       problems.push_back("stacking program not found: " + words.front());
     }
   } catch (const std::exception& failure) {
@@ -97,7 +76,7 @@ std::optional<std::string> archiveFolder(const ArchiveSettings& archive,
     if (!fs::is_directory(shown, error)) {
       problems.push_back("archive folder not found: " + shown +
                          " (ArchivePath in config.ini)");
-    } else if (::access(shown.c_str(), W_OK | X_OK) != 0) {
+    } else if (!platform::folderWritable(shown)) {
       problems.push_back("archive folder not writable: " + shown +
                          " (ArchivePath in config.ini)");
     }

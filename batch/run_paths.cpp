@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/path_text.h"
+#include "common/platform/file.h"
 #include "common/temporary_file.h"
 #include "qc/qc_picture.h"
 #include "stages/stitch/stitch_plan.h"
@@ -206,8 +208,9 @@ std::optional<std::string> coreFolderProblem(const std::string& folder) {
     return "an empty core folder name (a blank line in a list of folders?)";
   }
   const StitchPlan plan = planFromImageNames(folder, {}, platformPathRules());
-  const std::string log = fs::path(plan.logPath).filename().string();
-  const std::size_t longest = longestFileName(realFolder(folder).string());
+  const std::string log = utf8Text(pathFromUtf8(plan.logPath).filename());
+  const std::size_t longest =
+      platform::longestFileName(utf8Text(realFolder(folder)));
   if (log.size() <= longest) return std::nullopt;
   const std::size_t name = log.size() - kLongestSuffix.size();
   return "core folder name too long: " + folder + " (" + std::to_string(name) +

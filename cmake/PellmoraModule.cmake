@@ -1,19 +1,25 @@
 # pellmora_module(NAME DEPENDS libs...)
 # Builds the folder's sources (every *.cpp but *_test.cpp) into the static
 # library NAME, and its *_test.cpp files into the GoogleTest executable
-# NAME_test registered with CTest (when PELLMORA_BUILD_TESTS is on). Tests
-# named *_windows_test.cpp call the Windows API and are built only for
-# Windows.
+# NAME_test registered with CTest (when PELLMORA_BUILD_TESTS is on). Sources
+# named *_windows.cpp and tests named *_windows_test.cpp call the Windows API
+# and are built only for Windows; sources named *_posix.cpp and tests named
+# *_posix_test.cpp only elsewhere.
 function(pellmora_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   list(REMOVE_ITEM sources ${tests} "")
-  if(NOT WIN32)
-    file(GLOB windows_tests CONFIGURE_DEPENDS
-         ${CMAKE_CURRENT_SOURCE_DIR}/*_windows_test.cpp)
-    list(REMOVE_ITEM tests ${windows_tests} "")
+  if(WIN32)
+    set(other posix)
+  else()
+    set(other windows)
   endif()
+  file(GLOB other_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*_${other}.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*_${other}_test.cpp)
+  list(REMOVE_ITEM sources ${other_sources} "")
+  list(REMOVE_ITEM tests ${other_sources} "")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})

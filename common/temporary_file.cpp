@@ -1,23 +1,18 @@
 #include "common/temporary_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <stdexcept>
+
+#include "common/path_text.h"
+#include "common/platform/process.h"
 
 namespace pellmora {
 namespace {
@@ -28,11 +23,9 @@ namespace fs = std::filesystem;
 // is only ever compared with the processes of the machine that made it.
 const std::string& hostTag() {
   static const std::string tag = [] {
-    char name[HOST_NAME_MAX + 1] = {};
-    ::gethostname(name, sizeof name - 1);
     std::uint32_t hash = 2166136261u;
-    for (const char* c = name; *c != '\0'; ++c) {
-      hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    for (const char c : platform::hostName()) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
     char text[9];
     std::snprintf(text, sizeof text, "%08x", hash);
@@ -55,7 +48,7 @@ const std::regex& earlierTemporaryNamePattern() {
 }
 
 std::string folderOf(const std::string& path) {
-  const std::string folder = fs::path(path).parent_path().string();
+  const std::string folder = utf8Text(pathFromUtf8(path).parent_path());
   return folder.empty() ? "." : folder;
 }
 
@@ -65,49 +58,45 @@ std::set<std::string>& liveTemporaries() {
   return live;
 }
 
-void flushFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(systemError("cannot open", folder));
-  // Some file systems cannot flush a folder; their entries are as safe as
-  // they get.
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
-    const std::string failure = systemError("cannot flush", folder);
-    ::close(fd);
-    throw std::runtime_error(failure);
-  }
-  ::close(fd);
-}
-
 void renameAndFlush(const std::string& file, const std::string& destination) {
-  if (std::rename(file.c_str(), destination.c_str()) != 0) {
-    throw std::runtime_error(systemError("cannot rename", file));
+  std::error_code error;
+  if (!platform::replaceFile(file, destination, error)) {
+    throw std::runtime_error(systemError("cannot rename", file, error));
   }
   forgetTemporary(file);
-  flushFolder(folderOf(destination));
+  platform::flushFolder(folderOf(destination));
+}
+
+// Flushes and closes `file`; throws naming `path`.
+void flushAndClose(platform::File& file, const std::string& path) {
+  std::error_code error;
+  if (!file.flush(error)) {
+    throw std::runtime_error(systemError("cannot write", path, error));
+  }
+  // A delayed write error (e.g. on a network share) can surface at close.
+  if (!file.close(error)) {
+    throw std::runtime_error(systemError("cannot close", path, error));
+  }
 }
 
 }  // namespace
 
-std::string systemError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::size_t longestFileName(const std::string& folder) {
-  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+std::string systemError(const std::string& what, const std::string& path,
+                        std::error_code error) {
+  return what + " " + path + ": " + error.message();
 }
 
 std::string temporaryPathFor(const std::string& destination) {
   static std::atomic<unsigned long> count = 0;
-  const fs::path path(destination);
+  const fs::path path = pathFromUtf8(destination);
   const std::string suffix = "." + hostTag() + "." +
-                             std::to_string(::getpid()) + "-" +
-                             std::to_string(count++) + ".tmp";
-  const std::size_t room =
-      longestFileName(folderOf(destination)) - kTemporaryNameSpare - suffix.size();
-  std::string name = "." + path.filename().string();
+                             std::to_string(platform::currentProcessId()) +
+                             "-" + std::to_string(count++) + ".tmp";
+  const std::size_t room = platform::longestFileName(folderOf(destination)) -
+                           kTemporaryNameSpare - suffix.size();
+  std::string name = "." + utf8Text(path.filename());
   if (name.size() > room) name.resize(std::max<std::size_t>(room, 2));
-  return (path.parent_path() / (name + suffix)).string();
+  return utf8Text(path.parent_path() / pathFromUtf8(name + suffix));
 }
 
 bool isTemporaryFileName(const std::string& fileName) {
@@ -118,72 +107,64 @@ bool isTemporaryFileName(const std::string& fileName) {
 TemporaryFile::TemporaryFile(std::string destination)
     : destination_(std::move(destination)) {
   // A file, or a link, is replaced; a folder, a device or a FIFO is not.
-  struct stat status {};
-  if (::lstat(destination_.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-      !S_ISLNK(status.st_mode)) {
-    throw std::runtime_error("cannot replace " + destination_ + ": " +
-                             (S_ISDIR(status.st_mode) ? std::strerror(EISDIR)
-                                                      : "not a regular file"));
+  const platform::EntryKind kind = platform::entryKind(destination_);
+  if (kind == platform::EntryKind::Folder ||
+      kind == platform::EntryKind::Other) {
+    throw std::runtime_error(
+        "cannot replace " + destination_ + ": " +
+        (kind == platform::EntryKind::Folder
+             ? std::make_error_code(std::errc::is_a_directory).message()
+             : "not a regular file"));
   }
   std::lock_guard lock(liveMutex);
+  std::error_code error;
   do {
     path_ = temporaryPathFor(destination_);
-    // O_EXCL: never opened through a name or link that is already there.
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd_ < 0 && errno == EEXIST);
-  if (fd_ < 0) {
+    // Never opened through a name or link that is already there.
+    file_ = platform::createNewFile(path_, error);
+  } while (!file_.isOpen() && error == std::errc::file_exists);
+  if (!file_.isOpen()) {
     throw std::runtime_error(
-        systemError("cannot create a file in", folderOf(destination_)));
+        systemError("cannot create a file in", folderOf(destination_), error));
   }
   liveTemporaries().insert(path_);
 }
 
 TemporaryFile::~TemporaryFile() {
-  if (fd_ >= 0) ::close(fd_);
+  file_ = platform::File();
   if (!committed_) {
-    ::unlink(path_.c_str());
+    platform::removeFile(path_);
     forgetTemporary(path_);
   }
 }
 
+void TemporaryFile::write(std::string_view bytes) {
+  std::error_code error;
+  if (!file_.writeAll(bytes.data(), bytes.size(), error)) {
+    throw std::runtime_error(error.message());
+  }
+}
+
 void TemporaryFile::commit() {
-  const int fd = fd_;
-  fd_ = -1;
-  if (::fsync(fd) != 0) {
-    const std::string failure = systemError("cannot write", path_);
-    ::close(fd);
-    throw std::runtime_error(failure);
-  }
-  // A delayed write error (e.g. on a network share) can surface at close.
-  if (::close(fd) != 0) {
-    throw std::runtime_error(systemError("cannot close", path_));
-  }
+  platform::File file = std::move(file_);
+  flushAndClose(file, path_);
   renameAndFlush(path_, destination_);
   committed_ = true;
 }
 
 void replaceFileContents(const std::string& path, std::string_view text) {
   TemporaryFile file(path);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(file.descriptor(), text.data() + written,
-                              text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error(std::strerror(errno));
-    written += static_cast<std::size_t>(n);
-  }
+  file.write(text);
   file.commit();
 }
 
 void commitDurably(const std::string& file, const std::string& destination) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(systemError("cannot open", file));
-  if (::fsync(fd) != 0) {
-    const std::string failure = systemError("cannot write", file);
-    ::close(fd);
-    throw std::runtime_error(failure);
+  std::error_code error;
+  platform::File opened = platform::openForFlushing(file, error);
+  if (!opened.isOpen()) {
+    throw std::runtime_error(systemError("cannot open", file, error));
   }
-  ::close(fd);
+  flushAndClose(opened, file);
   renameAndFlush(file, destination);
 }
 
@@ -200,17 +181,16 @@ void forgetTemporary(const std::string& path) {
 void removeLiveTemporaries() {
   std::lock_guard lock(liveMutex);
   for (const std::string& path : liveTemporaries()) {
-    ::unlink(path.c_str());
+    platform::removeFile(path);
     // What a library writes under a name made from this one.
-    const fs::path file(path);
-    const std::string prefix = file.filename().string() + ".";
+    const std::string prefix = utf8Text(pathFromUtf8(path).filename()) + ".";
     std::error_code error;
     for (const fs::directory_entry& entry :
-         fs::directory_iterator(folderOf(path), error)) {
-      const std::string name = entry.path().filename().string();
+         fs::directory_iterator(pathFromUtf8(folderOf(path)), error)) {
+      const std::string name = utf8Text(entry.path().filename());
       if (name.starts_with(prefix) &&
           name.size() == prefix.size() + kTemporaryNameSpare - 1) {
-        ::unlink(entry.path().c_str());
+        platform::removeFile(utf8Text(entry.path()));
       }
     }
   }
@@ -222,19 +202,18 @@ void removeStaleTemporaries(
     const std::function<void(const std::string&)>& removed) {
   std::error_code error;
   for (const fs::directory_entry& entry :
-       fs::directory_iterator(folder.empty() ? "." : folder, error)) {
-    const std::string name = entry.path().filename().string();
+       fs::directory_iterator(pathFromUtf8(folder.empty() ? "." : folder),
+                              error)) {
+    const std::string name = utf8Text(entry.path().filename());
     std::smatch parts;
     if (!std::regex_match(name, parts, temporaryNamePattern())) continue;
     // A shortened name keeps the destination name's beginning.
     const bool ours = destinationName.starts_with(parts[1].str());
     if (!ours || parts[2].str() != hostTag()) continue;
     const long process = std::strtol(parts[3].str().c_str(), nullptr, 10);
-    if (process <= 0 || ::kill(static_cast<pid_t>(process), 0) == 0 ||
-        errno != ESRCH) {
-      continue;
-    }
-    if (::unlink(entry.path().c_str()) == 0) removed(entry.path().string());
+    if (process <= 0 || platform::processRuns(process)) continue;
+    const std::string path = utf8Text(entry.path());
+    if (platform::removeFile(path)) removed(path);
   }
 }
 

@@ -13,15 +13,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "common/platform/file.h"
 
 namespace pellmora {
 
 // Room left after a temporary name for a suffix that a library adds to it
 // (libzip adds ".XXXXXX").
 inline constexpr std::size_t kTemporaryNameSpare = 7;
-
-// The longest file name, in bytes, that `folder` takes.
-std::size_t longestFileName(const std::string& folder);
 
 // A unique temporary path beside `destination`, at most the longest name a
 // folder takes less kTemporaryNameSpare.
@@ -43,9 +43,13 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  int descriptor() const { return fd_; }
+  platform::File& file() { return file_; }
   const std::string& path() const { return path_; }
   const std::string& destination() const { return destination_; }
+
+  // Appends `bytes`. Throws std::runtime_error with the system's reason (the
+  // caller names the file).
+  void write(std::string_view bytes);
 
   // Flushes the file to disk, closes it, renames it to the destination
   // (replacing a file or link there) and flushes the folder. Throws
@@ -55,7 +59,7 @@ class TemporaryFile {
  private:
   std::string destination_;
   std::string path_;
-  int fd_ = -1;
+  platform::File file_;
   bool committed_ = false;
 };
 
@@ -86,7 +90,8 @@ void removeStaleTemporaries(
     const std::string& folder, const std::string& destinationName,
     const std::function<void(const std::string&)>& removed);
 
-// "<what> <path>: <the system's reason for errno>".
-std::string systemError(const std::string& what, const std::string& path);
+// "<what> <path>: <the system's reason for `error`>".
+std::string systemError(const std::string& what, const std::string& path,
+                        std::error_code error);
 
 }  // namespace pellmora

@@ -31,9 +31,8 @@ std::string contentOf(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void writeThrough(const TemporaryFile& file, const std::string& text) {
-  ASSERT_EQ(::write(file.descriptor(), text.data(), text.size()),
-            static_cast<ssize_t>(text.size()));
+void writeThrough(TemporaryFile& file, const std::string& text) {
+  ASSERT_NO_THROW(file.write(text));
 }
 
 class LongDestination : public ::testing::TestWithParam<std::size_t> {};

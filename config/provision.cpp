@@ -10,6 +10,9 @@
 
 #include "config/configuration.h"
 #include "config/system_code_page.h"
+#include "common/path_text.h"
+#include "common/platform/file.h"
+#include "common/platform/process.h"
 
 namespace pellmora {
 namespace {
@@ -17,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string displayName(const fs::path& path) {
-  return path.lexically_normal().string();
+  return utf8Text(path.lexically_normal());
 }
 
 // Copies contents and permission bits. The copy refuses to replace a file, so
@@ -56,20 +59,11 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::FILE* openForReading(const fs::path& path) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
-#endif
-}
-
 }  // namespace
 
 fs::path installedSamplePath() {
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
+  const fs::path program = platform::executablePath();
+  if (program.empty()) return {};
   return program.parent_path().parent_path() / "share" / "pellmora" /
          "config.sample.ini";
 }
@@ -84,7 +78,7 @@ Configuration provideAndLoadConfiguration(const fs::path& workingDirectory,
   if (fs::is_directory(fs::status(config, ignored))) {
     throw ConfigError(name + " is a folder, not a file");
   }
-  const std::unique_ptr<std::FILE, FileCloser> file(openForReading(config));
+  const std::unique_ptr<std::FILE, FileCloser> file(platform::openStream(config, "rb"));
   if (!file) return Configuration::unreadable(name, std::strerror(errno));
   std::string text;
   char buffer[8192];

@@ -94,7 +94,7 @@ uchar* BufferPool::take(std::size_t bytes) const {
   }
   // A little room to spare, so that the buffer can serve again when the
   // same work comes back slightly larger (a composite a few rows taller).
-  auto memory = std::make_unique<ZeroedMemory>(bytes + bytes / 16);
+  auto memory = std::make_unique<platform::ZeroedMemory>(bytes + bytes / 16);
   uchar* buffer = memory->data();
   buffers_.emplace(buffer, std::move(memory));
   return buffer;

@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "image/zeroed_memory.h"
+#include "common/platform/zeroed_memory.h"
 
 namespace pellmora {
 
@@ -74,7 +74,7 @@ class BufferPool : public cv::MatAllocator {
   // in the index of them by capacity.
   struct Released;
   using ReleasedList = std::list<Released>;
-  using Memory = std::unique_ptr<ZeroedMemory>;
+  using Memory = std::unique_ptr<platform::ZeroedMemory>;
   struct Released {
     std::size_t capacity;
     uchar* buffer;

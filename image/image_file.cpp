@@ -1,19 +1,16 @@
 #include "image/image_file.h"
 
-#include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/platform/file.h"
 #include "image/buffer_pool.h"
 #include "image/image_damage.h"
 
@@ -137,20 +134,6 @@ cv::Mat rotatedIf(cv::Mat image, bool rotate) {
   return image;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 bool startsAsJpeg(const std::vector<uchar>& bytes) {
@@ -171,38 +154,24 @@ namespace {
 
 // The file's bytes with room for `spare` more after them.
 std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
-  // Without O_NONBLOCK, opening a FIFO waits for a writer.
-  const FileDescriptor file(
-      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) throw UnreadableImage(path, std::strerror(errno));
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) {
-    throw UnreadableImage(path, std::strerror(errno));
-  }
-  if (!S_ISREG(status.st_mode)) {
-    throw UnreadableImage(path, "not a regular file");
-  }
+  std::error_code error;
+  platform::File file = platform::openForReading(path, error);
+  if (!file.isOpen()) throw UnreadableImage(path, error.message());
+  const platform::FileStatus status = file.status(error);
+  if (error) throw UnreadableImage(path, error.message());
+  if (!status.regular) throw UnreadableImage(path, "not a regular file");
   // Read in one piece of the file's size, then on in pieces for a file
   // that grew meanwhile.
   const auto readSome = [&](uchar* into, std::size_t count) {
-    for (;;) {
-      const ssize_t got = ::read(file.get(), into, count);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw UnreadableImage(path, std::strerror(errno));
-    }
+    const std::size_t got = file.read(into, count, error);
+    if (error) throw UnreadableImage(path, error.message());
+    return got;
   };
   std::vector<uchar> bytes;
-  const auto size =
-      static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  const auto size = static_cast<std::size_t>(status.size);
   bytes.reserve(size + spare);
   bytes.resize(size);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t got = readSome(bytes.data() + done, size - done);
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
+  bytes.resize(readSome(bytes.data(), size));
   std::vector<uchar> more(std::size_t(1) << 16);
   while (const std::size_t got = readSome(more.data(), more.size())) {
     bytes.insert(bytes.end(), more.begin(), more.begin() + got);

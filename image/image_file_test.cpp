@@ -11,7 +11,7 @@
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 
-#include "common/memory_limit.h"
+#include "common/platform/memory_limit.h"
 #include "image/buffer_pool.h"
 #include "image/image_damage.h"
 #include "stitcher/test_fixtures.h"
@@ -287,7 +287,7 @@ TEST(ImageFile, PngHeadersGiveTheirSize) {
 }
 
 TEST(MemoryLimit, FollowsTheDataLimit) {
-  EXPECT_GT(processMemoryLimit(), 0u);
+  EXPECT_GT(platform::processMemoryLimit(), 0u);
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer's reserved memory counts against the limit";
 #endif
@@ -296,7 +296,7 @@ TEST(MemoryLimit, FollowsTheDataLimit) {
   if (child == 0) {
     const rlimit limit{3 * kGB, RLIM_INFINITY};
     const bool lowered = setrlimit(RLIMIT_DATA, &limit) == 0;
-    _exit(lowered && processMemoryLimit() <= 3 * kGB ? 0 : 1);
+    _exit(lowered && platform::processMemoryLimit() <= 3 * kGB ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -1,8 +1,5 @@
 #include "stacker/output_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
@@ -17,12 +14,11 @@ void writeFileReplacing(const std::string& folder, const std::string& name,
     // What a run killed outright left for this result, before adding ours.
     removeStaleTemporaries(folder, name, [](const std::string&) {});
     TemporaryFile file(target);
-    for (std::size_t written = 0; written < bytes.size();) {
-      const ssize_t n = ::write(file.descriptor(), bytes.data() + written,
-                                bytes.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::runtime_error(systemError("cannot write", target));
-      written += static_cast<std::size_t>(n);
+    try {
+      file.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    } catch (const std::runtime_error& failure) {
+      throw std::runtime_error("cannot write " + target + ": " +
+                               failure.what());
     }
     file.commit();
   } catch (const std::runtime_error& failure) {

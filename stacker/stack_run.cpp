@@ -1,6 +1,5 @@
 #include "stacker/stack_run.h"
 
-#include <sched.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "common/platform/process.h"
 #include "stacker/stack_folder.h"
 #include "stacker/stacking_script.h"
 
@@ -53,15 +53,6 @@ std::string stackedLine(const std::string& source, const StackedFolder& done) {
 
 }  // namespace
 
-int availableProcessors() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
-    return std::max(1, CPU_COUNT(&allowed));
-  }
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 int runStacker(const std::vector<std::string>& arguments,
                const OutputSink& output, const OutputSink& errors,
                const StackerSettings& settings) {
@@ -91,7 +82,7 @@ int runStacker(const std::vector<std::string>& arguments,
 
   const std::vector<Job> jobs = jobsOf(scripts);
   const int threads =
-      settings.threads > 0 ? settings.threads : availableProcessors();
+      settings.threads > 0 ? settings.threads : static_cast<int>(platform::usableCpuCount());
   tbb::task_arena arena(threads);
   MemoryBudget budget(settings.memoryLimit);
   std::atomic<std::size_t> next{0};

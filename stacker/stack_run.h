@@ -25,7 +25,4 @@ int runStacker(const std::vector<std::string>& arguments,
                const OutputSink& output, const OutputSink& errors,
                const StackerSettings& settings = {});
 
-// The number of processors this process may run on (its CPU affinity).
-int availableProcessors();
-
 }  // namespace pellmora

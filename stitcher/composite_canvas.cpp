@@ -17,15 +17,15 @@ void CompositeCanvas::start(const cv::Mat& first, int columnsHint) {
   const int headroom = headroomFor(first.rows);
   const int rows = first.rows + 2 * headroom;
   int columns = std::max(columnsHint, first.cols);
-  std::shared_ptr<ZeroedMemory> memory;
+  std::shared_ptr<platform::ZeroedMemory> memory;
   try {
-    memory = std::make_shared<ZeroedMemory>(static_cast<std::size_t>(rows) *
+    memory = std::make_shared<platform::ZeroedMemory>(static_cast<std::size_t>(rows) *
                                             columns * 3);
   } catch (const std::bad_alloc&) {
     // A system that refuses to reserve room for the whole core: start with
     // this image's width and let the pairs grow the canvas.
     columns = first.cols;
-    memory = std::make_shared<ZeroedMemory>(static_cast<std::size_t>(rows) *
+    memory = std::make_shared<platform::ZeroedMemory>(static_cast<std::size_t>(rows) *
                                             columns * 3);
   }
   const cv::Mat canvas(rows, columns, CV_8UC3, memory->data());
@@ -51,7 +51,7 @@ void CompositeCanvas::prepareColumns(int columns) {
   try {
     preparing_ = std::async(std::launch::async, [area]() mutable {
       for (int row = 0; row < area.rows; ++row) {
-        supplyPages(area.ptr(row), area.cols * area.elemSize());
+        platform::supplyPages(area.ptr(row), area.cols * area.elemSize());
       }
     });
   } catch (const std::system_error&) {
@@ -62,7 +62,7 @@ void CompositeCanvas::prepareColumns(int columns) {
 void CompositeCanvas::relocate(int rowsAbove, int rows, int columns,
                                int shiftRight) {
   if (preparing_.valid()) preparing_.wait();
-  auto memory = std::make_shared<ZeroedMemory>(static_cast<std::size_t>(rows) *
+  auto memory = std::make_shared<platform::ZeroedMemory>(static_cast<std::size_t>(rows) *
                                                columns * 3);
   const cv::Mat canvas(rows, columns, CV_8UC3, memory->data());
   view().copyTo(

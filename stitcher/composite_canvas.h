@@ -6,8 +6,8 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
-#include "image/zeroed_memory.h"
 #include "stitcher/placement.h"
+#include "common/platform/zeroed_memory.h"
 
 namespace pellmora {
 
@@ -49,7 +49,7 @@ class CompositeCanvas {
   // it, room for `rows` rows from its top and for `columns` columns.
   void relocate(int rowsAbove, int rows, int columns, int shiftRight);
 
-  std::shared_ptr<ZeroedMemory> memory_;
+  std::shared_ptr<platform::ZeroedMemory> memory_;
   cv::Mat canvas_;  // the whole reserved canvas
   int top_ = 0;     // canvas row of the composite's first row
   cv::Size size_;   // size of the composite

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/memory_limit.h"
+#include "common/platform/memory_limit.h"
 #include "image/image_file.h"
 #include "stitcher/offset_estimation.h"
 
@@ -45,7 +45,7 @@ class ImagePrefetch {
   // `memoryLimit` bytes, alone or as a composite of the run, is refused
   // before it is decoded.
   ImagePrefetch(std::vector<std::string> paths, bool rotate,
-                std::uint64_t memoryLimit = processMemoryLimit());
+                std::uint64_t memoryLimit = platform::processMemoryLimit());
   // Stops the work ahead, waiting for what is under way.
   ~ImagePrefetch();
   ImagePrefetch(const ImagePrefetch&) = delete;

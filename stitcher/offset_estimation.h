@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "common/platform/system.h"
 #include "stitcher/offset_pair.h"
 
 namespace pellmora {
@@ -78,11 +79,7 @@ enum class Matcher { Flann, BruteForce };
 // The matcher of the platform the program runs on: brute force on Windows,
 // FLANN elsewhere.
 constexpr Matcher platformMatcher() {
-#ifdef _WIN32
-  return Matcher::BruteForce;
-#else
-  return Matcher::Flann;
-#endif
+  return platform::kWindows ? Matcher::BruteForce : Matcher::Flann;
 }
 
 // The good matches of the first strip's descriptors (query) against the

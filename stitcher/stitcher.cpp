@@ -1,12 +1,10 @@
 #include "stitcher/stitcher.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "common/memory_limit.h"
+#include "common/platform/memory_limit.h"
+#include "common/platform/system.h"
 #include "common/temporary_file.h"
 #include "image/buffer_pool.h"
 #include "image/image_file.h"
@@ -26,17 +24,11 @@ Stitcher::Stitcher(OutputSink print, StitchOptions options)
 
 void Stitcher::logMessage(const std::string& message) {
   if (logFile) {
-    const std::string line = message + '\n';
-    std::size_t written = 0;
-    while (written < line.size()) {
-      const ssize_t n = ::write(logFile->descriptor(), line.data() + written,
-                                line.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        throw std::runtime_error("Cannot write the batch log " + logPath_ +
-                                 ": " + std::strerror(errno));
-      }
-      written += static_cast<std::size_t>(n);
+    try {
+      logFile->write(message + std::string(platform::kLineEnd));
+    } catch (const std::runtime_error& failure) {
+      throw std::runtime_error("Cannot write the batch log " + logPath_ +
+                               ": " + failure.what());
     }
   }
   if (print_) print_(message);
@@ -269,7 +261,7 @@ void Stitcher::afterPlacing(Run& run, int i) {
 }
 
 void Stitcher::addScaleImage(Run& run) {
-  const cv::Mat scale = loadImage(run.scaleImage, false, processMemoryLimit());
+  const cv::Mat scale = loadImage(run.scaleImage, false, platform::processMemoryLimit());
   run.composite.prependScale(scale);
   run.origin.x -= scale.cols;
   for (ImagePlacement& placed : run.placements) {

@@ -1,9 +1,6 @@
 // pellmora-stack: the focus-stacking program (see --help).
 #include <malloc.h>
-#include <pthread.h>
-#include <signal.h>
 
-#include <csignal>
 #include <exception>
 #include <opencv2/core/utility.hpp>
 #include <string>
@@ -11,33 +8,19 @@
 #include <vector>
 
 #include "common/output.h"
+#include "common/platform/interrupts.h"
 #include "common/temporary_file.h"
 #include "stacker/stack_run.h"
 
-namespace {
-
-// Interrupted (Ctrl-C, or the stack stage ending the run), the program
-// removes the results it was still writing, then ends by the same signal.
-void removeTemporariesWhenInterrupted() {
-  static sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-    sigaddset(&signals, signal);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // inherited by every thread
-  std::thread([] {
-    int signal = 0;
-    sigwait(&signals, &signal);
-    pellmora::removeLiveTemporaries();
-    std::signal(signal, SIG_DFL);
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-    std::raise(signal);
-  }).detach();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  removeTemporariesWhenInterrupted();
+  // Interrupted (Ctrl-C, or the stack stage ending the run), the program
+  // removes the results it was still writing, then ends by the same signal.
+  const pellmora::platform::InterruptWatch interrupts(
+      [](int signal) {
+        pellmora::removeLiveTemporaries();
+        pellmora::platform::endBySignal(signal);
+      },
+      pellmora::platform::InterruptWatch::Second::Waits, true);
   // Tile buffers of a megabyte or more go straight back to the system when
   // freed, instead of piling up in the allocator of each worker thread.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);

@@ -1,9 +1,10 @@
 #include "stages/archive/archive.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
+#include "common/path_text.h"
+#include "common/platform/file.h"
+#include "common/platform/system.h"
 #include "common/temporary_file.h"
 #include "stages/archive/file_tree.h"
 #include "stages/archive/zip_writer.h"
@@ -16,9 +17,9 @@ namespace fs = std::filesystem;
 // The core folder's own name: the last component of its path, with trailing
 // separators, "." and ".." resolved first, so that "/cores/C12/" is C12 too.
 std::string coreName(const std::string& folder) {
-  fs::path path = fs::absolute(fs::path(folder)).lexically_normal();
+  fs::path path = fs::absolute(pathFromUtf8(folder)).lexically_normal();
   if (!path.has_filename()) path = path.parent_path();
-  std::string name = path.filename().string();
+  std::string name = utf8Text(path.filename());
   if (name.empty()) {
     throw ArchiveError("cannot archive " + folder +
                        ": the folder has no name to give its archive");
@@ -29,10 +30,10 @@ std::string coreName(const std::string& folder) {
 std::string archivePathIn(const std::string& archiveFolder,
                           const std::string& archiveName) {
   if (archiveFolder.empty()) return archiveName;
-  if (archiveFolder.back() == fs::path::preferred_separator) {
+  if (archiveFolder.back() == platform::kPathSeparator) {
     return archiveFolder + archiveName;
   }
-  return archiveFolder + fs::path::preferred_separator + archiveName;
+  return archiveFolder + platform::kPathSeparator + archiveName;
 }
 
 // The entries of the archive, leaving out the program's temporary files and
@@ -41,16 +42,19 @@ std::string archivePathIn(const std::string& archiveFolder,
 std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
                                  const std::string& name,
                                  const std::string& archivePath) {
-  struct stat archiveStatus {};
-  const bool archiveExists = ::stat(archivePath.c_str(), &archiveStatus) == 0;
+  std::error_code archiveError;
+  const platform::FileStatus archiveStatus =
+      platform::statusOf(archivePath, archiveError);
   std::vector<ZipEntry> entries;
   entries.reserve(files.size());
   for (const TreeFile& file : files) {
-    if (isTemporaryFileName(fs::path(file.path).filename().string())) continue;
-    struct stat status {};
-    if (archiveExists && ::stat(file.path.c_str(), &status) == 0 &&
-        status.st_dev == archiveStatus.st_dev &&
-        status.st_ino == archiveStatus.st_ino) {
+    if (isTemporaryFileName(utf8Text(pathFromUtf8(file.path).filename()))) {
+      continue;
+    }
+    std::error_code error;
+    const platform::FileStatus status = platform::statusOf(file.path, error);
+    if (!archiveError && !error && status.volume == archiveStatus.volume &&
+        status.index == archiveStatus.index) {
       continue;
     }
     entries.push_back({file.path, name + "/" + file.relativeName});
@@ -73,7 +77,7 @@ StageOutcome archive(const std::string& folder, const ArchiveSettings& settings,
   const std::vector<ZipEntry> entries =
       entriesFor(listTreeFiles(folder), name, archivePath);
   removeStaleTemporaries(
-      fs::path(archivePath).parent_path().string(), name + ".zip",
+      utf8Text(pathFromUtf8(archivePath).parent_path()), name + ".zip",
       [&](const std::string& path) {
         print("Removed " + path + ", left by an archive that was not finished");
       });

@@ -1,13 +1,11 @@
 #include "stages/archive/file_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "common/platform/calendar.h"
+#include "common/platform/file.h"
 #include "stages/archive/local_time.h"
 
 namespace pellmora {
@@ -16,7 +14,7 @@ namespace {
 struct FileSource {
   std::string path;
   std::optional<FileReadFailure>* failure;
-  int descriptor = -1;
+  platform::File file;
   zip_error_t error;
 };
 
@@ -30,17 +28,17 @@ zip_int64_t fail(FileSource& source, int errorNumber,
   return -1;
 }
 
-zip_int64_t failWithErrno(FileSource& source) {
-  const int errorNumber = errno;
-  return fail(source, errorNumber, std::strerror(errorNumber));
+zip_int64_t failWith(FileSource& source, std::error_code error) {
+  return fail(source, error.value(), error.message());
 }
 
 // The MS-DOS date fields cover the local years 1980 to 2107 only; a time
 // outside them is clamped to the nearest end, where libzip would otherwise
 // keep the month and day of an earlier year or wrap a later year around.
 std::time_t representableInDosFields(std::time_t time) {
-  std::tm fields{};
-  if (localtime_r(&time, &fields) == nullptr) return time;
+  const std::optional<std::tm> local = platform::localFields(time);
+  if (!local) return time;
+  const std::tm& fields = *local;
   if (fields.tm_year + 1900 < 1980) return localTime(1980, 1, 1, 0, 0, 0);
   if (fields.tm_year + 1900 > 2107) {
     return localTime(2107, 12, 31, 23, 59, 58);
@@ -51,46 +49,38 @@ std::time_t representableInDosFields(std::time_t time) {
 zip_int64_t describe(FileSource& source, void* data, zip_uint64_t length) {
   auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
   if (stat == nullptr) return -1;
-  struct stat status {};
-  if (::stat(source.path.c_str(), &status) != 0) return failWithErrno(source);
-  if (!S_ISREG(status.st_mode)) {
-    return fail(source, EINVAL, "not a regular file");
-  }
+  std::error_code error;
+  const platform::FileStatus status = platform::statusOf(source.path, error);
+  if (error) return failWith(source, error);
+  if (!status.regular) return fail(source, EINVAL, "not a regular file");
   zip_stat_init(stat);
-  stat->size = static_cast<zip_uint64_t>(status.st_size);
-  stat->mtime = representableInDosFields(status.st_mtime);
+  stat->size = static_cast<zip_uint64_t>(status.size);
+  stat->mtime = representableInDosFields(status.modified);
   stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
   return sizeof(zip_stat_t);
 }
 
-// O_NONBLOCK keeps a FIFO that has taken the file's place from blocking the
-// open; the type check then refuses it.
+// A FIFO that has taken the file's place does not block the open; the type
+// check then refuses it.
 zip_int64_t open(FileSource& source) {
-  source.descriptor =
-      ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (source.descriptor < 0) return failWithErrno(source);
-  struct stat status {};
-  if (fstat(source.descriptor, &status) != 0) return failWithErrno(source);
-  if (!S_ISREG(status.st_mode)) {
-    return fail(source, EINVAL, "not a regular file");
-  }
-  posix_fadvise(source.descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::error_code error;
+  source.file = platform::openForReading(source.path, error, true);
+  if (!source.file.isOpen()) return failWith(source, error);
+  const platform::FileStatus status = source.file.status(error);
+  if (error) return failWith(source, error);
+  if (!status.regular) return fail(source, EINVAL, "not a regular file");
   return 0;
 }
 
 zip_int64_t read(FileSource& source, void* data, zip_uint64_t length) {
-  ssize_t count;
-  do {
-    count = ::read(source.descriptor, data, length);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) return failWithErrno(source);
-  return count;
+  std::error_code error;
+  const std::size_t count =
+      source.file.read(data, static_cast<std::size_t>(length), error);
+  if (error) return failWith(source, error);
+  return static_cast<zip_int64_t>(count);
 }
 
-void close(FileSource& source) {
-  if (source.descriptor >= 0) ::close(source.descriptor);
-  source.descriptor = -1;
-}
+void close(FileSource& source) { source.file = platform::File(); }
 
 zip_int64_t callback(void* userData, void* data, zip_uint64_t length,
                      zip_source_cmd_t command) {
@@ -126,7 +116,7 @@ zip_int64_t callback(void* userData, void* data, zip_uint64_t length,
 
 zip_source_t* createFileSource(zip_t* archive, const std::string& path,
                                std::optional<FileReadFailure>& failure) {
-  auto* source = new FileSource{path, &failure, -1, {}};
+  auto* source = new FileSource{path, &failure, {}, {}};
   zip_error_init(&source->error);
   zip_source_t* created = zip_source_function(archive, callback, source);
   if (created == nullptr) {

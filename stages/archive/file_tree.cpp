@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/path_text.h"
+
 namespace pellmora {
 namespace {
 
@@ -31,12 +33,12 @@ void walk(const fs::path& folder, const std::string& relativeFolder,
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = utf8Text(it->path().filename());
     const std::string relativeName =
         relativeFolder.empty() ? name : relativeFolder + "/" + name;
     switch (kindOf(*it)) {
       case EntryKind::kFile:
-        ownFiles.push_back({it->path().string(), relativeName});
+        ownFiles.push_back({utf8Text(it->path()), relativeName});
         break;
       case EntryKind::kFolder:
         subfolders.emplace_back(it->path(), relativeName);
@@ -64,7 +66,7 @@ void walk(const fs::path& folder, const std::string& relativeFolder,
 
 std::vector<TreeFile> listTreeFiles(const std::string& folder) {
   std::vector<TreeFile> files;
-  walk(fs::path(folder), "", files);
+  walk(pathFromUtf8(folder), "", files);
   return files;
 }
 

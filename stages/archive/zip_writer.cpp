@@ -1,16 +1,14 @@
 #include "stages/archive/zip_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 
+#include "common/platform/file.h"
 #include "common/temporary_file.h"
 #include "stages/archive/file_source.h"
 
@@ -21,7 +19,9 @@ namespace {
 // nobody takes a failed run for the loss of the last good archive.
 std::string notWritten(const std::string& archivePath,
                        const std::string& reason) {
-  const bool earlier = ::access(archivePath.c_str(), F_OK) == 0;
+  std::error_code error;
+  platform::statusOf(archivePath, error);
+  const bool earlier = !error;
   return "archive " + archivePath + " not written" +
          (earlier ? " (the earlier one is kept as it was): " : ": ") + reason;
 }
@@ -33,10 +33,8 @@ void writeEmptyArchive(const std::string& archivePath) {
   constexpr std::array<unsigned char, 22> endRecord{'P', 'K', 5, 6};
   try {
     TemporaryFile file(archivePath);
-    if (::write(file.descriptor(), endRecord.data(), endRecord.size()) !=
-        static_cast<ssize_t>(endRecord.size())) {
-      throw std::runtime_error(std::strerror(errno));
-    }
+    file.write({reinterpret_cast<const char*>(endRecord.data()),
+                endRecord.size()});
     file.commit();
   } catch (const std::runtime_error& error) {
     throw ArchiveError(notWritten(archivePath, error.what()));
@@ -83,7 +81,7 @@ void writeZipArchive(const std::string& archivePath,
   struct Forget {
     const std::string& path;
     ~Forget() {
-      ::unlink(path.c_str());
+      platform::removeFile(path);
       forgetTemporary(path);
     }
   } forget{temporary};

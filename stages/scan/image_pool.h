@@ -16,16 +16,15 @@
 #include <type_traits>
 #include <vector>
 
-namespace pellmora {
+#include "common/platform/process.h"
 
-// The number of logical processors the calling thread may run on (its CPU
-// affinity, which the threads it starts inherit), at least one.
-int logicalProcessorCount();
+namespace pellmora {
 
 class ImagePool {
  public:
   // Makes a pool of `workers` workers (at least one), ready for the first map.
-  explicit ImagePool(int workers = logicalProcessorCount());
+  explicit ImagePool(
+      int workers = static_cast<int>(platform::usableCpuCount()));
 
   // Does not wait for requests in progress: a map still running finishes on
   // its own, and one still queued when the process ends is abandoned.

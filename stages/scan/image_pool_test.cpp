@@ -95,7 +95,7 @@ TEST(ImagePool, WorkerCountFollowsTheAffinityOfTheCreatingThread) {
     CPU_ZERO(&one);
     CPU_SET(firstCpu, &one);
     ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
-    processors = logicalProcessorCount();
+    processors = static_cast<int>(platform::usableCpuCount());
     workers = ImagePool().workerCount();
   });
   restricted.join();

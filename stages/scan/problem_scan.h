@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/memory_limit.h"
+#include "common/platform/memory_limit.h"
 #include "common/output.h"
 #include "pipeline/stage_outcome.h"
 #include "stages/scan/average_colour.h"
@@ -22,7 +22,7 @@ namespace pellmora {
 // instance serves every image of the folder on any worker.
 struct Processor {
   std::string stackFolder;
-  std::uint64_t memoryLimit = processMemoryLimit();  // bytes
+  std::uint64_t memoryLimit = platform::processMemoryLimit();  // bytes
 
   // The average colour of the image stackFolder + "/" + fileName. Throws
   // std::runtime_error naming the file when it cannot be read as an image,
@@ -43,7 +43,7 @@ struct FolderScan {
 // std::runtime_error naming the folder or file that cannot be listed or read
 // (see Processor for `memoryLimit`).
 FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool,
-                      std::uint64_t memoryLimit = processMemoryLimit());
+                      std::uint64_t memoryLimit = platform::processMemoryLimit());
 
 // Hands `text` to `print` as one message, which the sink ends with one line
 // break (standardOutput() writes both in a single write).

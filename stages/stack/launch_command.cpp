@@ -8,7 +8,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include "common/utf16.h"
+#include "common/platform/utf16.h"
 #else
 #include <glib.h>
 #endif
@@ -48,7 +48,7 @@ std::vector<std::string> launchArguments(const std::string& pattern,
   }
   int count = 0;
   wchar_t** words =
-      CommandLineToArgvW(toUtf16(pattern.substr(first)).c_str(), &count);
+      CommandLineToArgvW(platform::toUtf16(pattern.substr(first)).c_str(), &count);
   if (words == nullptr) {
     throw std::runtime_error("LaunchPath [" + pattern +
                              "] cannot be split into words");
@@ -56,7 +56,7 @@ std::vector<std::string> launchArguments(const std::string& pattern,
   std::vector<std::string> arguments;
   for (int i = 0; i < count; ++i) {
     arguments.push_back(
-        replaceMarkers(toUtf8(words[i]), installFolder, scriptPath));
+        replaceMarkers(platform::toUtf8(words[i]), installFolder, scriptPath));
   }
   LocalFree(words);
   return arguments;

@@ -12,20 +12,20 @@
 #include <tuple>
 #include <vector>
 
-#include "common/utf16.h"
+#include "common/platform/utf16.h"
 #include "stages/stack/launch_command.h"
 #include "stages/stack/recorded_command_line.h"
-#include "stages/stack/run_program.h"
-#include "stages/stack/windows_command_line.h"
+#include "common/platform/run_program.h"
+#include "common/platform/windows_command_line.h"
 
 namespace pellmora {
 namespace {
 
 std::vector<std::string> splitByWindows(const std::string& commandLine) {
   int count = 0;
-  wchar_t** words = CommandLineToArgvW(toUtf16(commandLine).c_str(), &count);
+  wchar_t** words = CommandLineToArgvW(platform::toUtf16(commandLine).c_str(), &count);
   std::vector<std::string> result;
-  for (int i = 0; i < count; ++i) result.push_back(toUtf8(words[i]));
+  for (int i = 0; i < count; ++i) result.push_back(platform::toUtf8(words[i]));
   LocalFree(words);
   return result;
 }
@@ -84,7 +84,7 @@ class LaunchCommandOnWindows
 TEST_P(LaunchCommandOnWindows, WordsArriveAsInThePattern) {
   const auto& [pattern, folder] = GetParam();
   const std::string script = "D:/cores/" + folder.name + "/stack.xml";
-  const std::string commandLine = windowsCommandLine(
+  const std::string commandLine = platform::windowsCommandLine(
       launchArguments(pattern.pattern, pattern.install, script));
   EXPECT_EQ(splitByWindows(commandLine), pattern.words(pattern.install, script))
       << commandLine;
@@ -103,7 +103,7 @@ class StartedProgramOnWindows : public testing::TestWithParam<Folder> {};
 TEST_P(StartedProgramOnWindows, ReadsTheWordsOfThePattern) {
   const RecordedCommandLine recorded;
   const std::string script = "D:/cores/" + GetParam().name + "/stack.xml";
-  runProgram(launchArguments("\"" PELLMORA_ARGUMENT_RECORDER
+  platform::runProgram(launchArguments("\"" PELLMORA_ARGUMENT_RECORDER
                              "\" -batchScript {{script}} \"{{script}}\"",
                              "/", script));
   const std::vector<std::string> expected = {"-batchScript", script, script};

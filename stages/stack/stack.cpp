@@ -1,7 +1,7 @@
 #include "stages/stack/stack.h"
 
 #include "stages/stack/launch_command.h"
-#include "stages/stack/run_program.h"
+#include "common/platform/run_program.h"
 #include "stages/stack/stack_script.h"
 #include "stages/stack/template_substitution.h"
 #include "stages/stack/text_file.h"
@@ -19,7 +19,7 @@ StageOutcome stack(const std::string& folder, const StackSettings& settings,
 
   const std::string install = installFolder(settings.install.text());
   const std::string& pattern = settings.launchPath.text();
-  runProgram(launchArguments(pattern, install, scriptPath));
+  platform::runProgram(launchArguments(pattern, install, scriptPath));
   passOn(folder);
   return StageOutcome::succeeded(true);
 }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "stages/stack/run_program.h"
+#include "common/platform/run_program.h"
 #include "stages/stack/test_files.h"
 
 namespace pellmora {
@@ -140,7 +140,7 @@ TEST(SubstitutionOracle, AgreesWithPythonStringTemplate) {
   const TemporaryFolder folder;
   const nlohmann::json cases = generatedCases(3000);
   writeFile(folder / "cases.json", cases.dump());
-  runProgram({"/usr/bin/python3", PELLMORA_TEMPLATE_ORACLE,
+  platform::runProgram({"/usr/bin/python3", PELLMORA_TEMPLATE_ORACLE,
               folder / "cases.json", folder / "results.json"});
   const nlohmann::json expected =
       nlohmann::json::parse(readFile(folder / "results.json"));

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/system.h"
+
 namespace pellmora {
 
 struct StitchPlan {
@@ -28,11 +30,7 @@ inline constexpr PathRules kPosixPaths{"/", '/'};
 
 // The rules of the platform the program runs on.
 constexpr PathRules platformPathRules() {
-#ifdef _WIN32
-  return kWindowsPaths;
-#else
-  return kPosixPaths;
-#endif
+  return platform::kWindows ? kWindowsPaths : kPosixPaths;
 }
 
 // The plan for `targetFolder` holding the images `imageNames` (file names,

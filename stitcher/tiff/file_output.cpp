@@ -1,9 +1,5 @@
 #include "stitcher/tiff/file_output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
 
 namespace pellmora {
@@ -15,47 +11,46 @@ TiffFileChannel& channelOf(thandle_t handle) {
 
 tmsize_t readFile(thandle_t handle, void* buffer, tmsize_t size) {
   TiffFileChannel& channel = channelOf(handle);
-  const ssize_t got = ::read(channel.fd, buffer, static_cast<size_t>(size));
-  if (got < 0) channel.messages->noteSystemError(errno);
-  return got;
+  std::error_code error;
+  const std::size_t got =
+      channel.file->read(buffer, static_cast<std::size_t>(size), error);
+  if (error) {
+    channel.messages->noteSystemError(error);
+    return -1;
+  }
+  return static_cast<tmsize_t>(got);
 }
 
-// Writes everything or reports the system's reason; a short write counts as
-// a failure, which libtiff turns into its own error.
+// Writes everything or reports the system's reason, which libtiff turns
+// into its own error.
 tmsize_t writeFile(thandle_t handle, void* buffer, tmsize_t size) {
   TiffFileChannel& channel = channelOf(handle);
-  const auto* bytes = static_cast<const char*>(buffer);
-  tmsize_t done = 0;
-  while (done < size) {
-    const ssize_t wrote =
-        ::write(channel.fd, bytes + done, static_cast<size_t>(size - done));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      channel.messages->noteSystemError(wrote < 0 ? errno : EIO);
-      return done > 0 ? done : -1;
-    }
-    done += wrote;
+  std::error_code error;
+  if (!channel.file->writeAll(buffer, static_cast<std::size_t>(size), error)) {
+    channel.messages->noteSystemError(error);
+    return -1;
   }
-  return done;
+  return size;
 }
 
 toff_t seekFile(thandle_t handle, toff_t offset, int whence) {
   TiffFileChannel& channel = channelOf(handle);
-  const off_t position =
-      ::lseek(channel.fd, static_cast<off_t>(offset), whence);
+  std::error_code error;
+  const std::int64_t position =
+      channel.file->seek(static_cast<std::int64_t>(offset), whence, error);
   if (position < 0) {
-    channel.messages->noteSystemError(errno);
+    channel.messages->noteSystemError(error);
     return static_cast<toff_t>(-1);
   }
   return static_cast<toff_t>(position);
 }
 
-int closeFile(thandle_t) { return 0; }  // the caller owns the descriptor
+int closeFile(thandle_t) { return 0; }  // the caller owns the file
 
 toff_t fileSize(thandle_t handle) {
-  struct stat status {};
-  if (::fstat(channelOf(handle).fd, &status) != 0) return 0;
-  return static_cast<toff_t>(status.st_size);
+  std::error_code error;
+  const platform::FileStatus status = channelOf(handle).file->status(error);
+  return error ? 0 : static_cast<toff_t>(status.size);
 }
 
 int noMap(thandle_t, void**, toff_t*) { return 0; }
@@ -63,8 +58,8 @@ void noUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
-TiffFileOutput::TiffFileOutput(int fd, const TiffLayout& layout)
-    : channel_{fd, &messages_} {
+TiffFileOutput::TiffFileOutput(platform::File& file, const TiffLayout& layout)
+    : channel_{&file, &messages_} {
   const TiffOpenOptionsPtr options = openOptionsReportingTo(messages_);
   // "w" writes little-endian; "8" makes it BigTIFF.
   tif_.reset(TIFFClientOpenExt("", layout.bigTiff ? "w8" : "w", &channel_,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/platform/file.h"
 #include "stitcher/tiff/layout.h"
 #include "stitcher/tiff/messages.h"
 
@@ -12,15 +13,15 @@ namespace pellmora {
 
 // What libtiff's file procedures of one TiffFileOutput reach.
 struct TiffFileChannel {
-  int fd;
+  platform::File* file;
   TiffMessages* messages;
 };
 
 class TiffFileOutput {
  public:
-  // Starts the TIFF of layout on the empty file fd (kept open by the caller).
+  // Starts the TIFF of layout on the empty `file` (kept open by the caller).
   // Throws std::runtime_error with the reason when libtiff or the file fails.
-  TiffFileOutput(int fd, const TiffLayout& layout);
+  TiffFileOutput(platform::File& file, const TiffLayout& layout);
 
   TiffFileOutput(const TiffFileOutput&) = delete;
   TiffFileOutput& operator=(const TiffFileOutput&) = delete;

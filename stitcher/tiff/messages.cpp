@@ -29,12 +29,12 @@ void TiffMessages::noteLibraryError(std::string text) {
   if (libraryError_.empty()) libraryError_ = std::move(text);
 }
 
-void TiffMessages::noteSystemError(int errorNumber) {
-  if (systemError_ == 0) systemError_ = errorNumber;
+void TiffMessages::noteSystemError(std::error_code error) {
+  if (!systemError_) systemError_ = error;
 }
 
 std::string TiffMessages::reason(const std::string& fallback) const {
-  if (systemError_ != 0) return std::strerror(systemError_);
+  if (systemError_) return systemError_.message();
   if (!libraryError_.empty()) return libraryError_;
   return fallback;
 }

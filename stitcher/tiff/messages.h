@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace pellmora {
 
@@ -15,8 +16,8 @@ class TiffMessages {
   // Keeps libtiff's first error message.
   void noteLibraryError(std::string text);
 
-  // Keeps the first errno value of a failed read, write or seek.
-  void noteSystemError(int errorNumber);
+  // Keeps the first system error of a failed read, write or seek.
+  void noteSystemError(std::error_code error);
 
   // The reason of a failure: the system error's text when there was one (the
   // root cause, e.g. a full disk), else libtiff's message, else fallback.
@@ -24,7 +25,7 @@ class TiffMessages {
 
  private:
   std::string libraryError_;
-  int systemError_ = 0;
+  std::error_code systemError_;
 };
 
 struct TiffOpenOptionsFree {

@@ -168,7 +168,7 @@ void writeTiff(const std::string& path, const cv::Mat& image,
                                  static_cast<std::uint32_t>(image.rows));
   const auto writeFile = [&] {
     TemporaryFile file(path);
-    TiffFileOutput output(file.descriptor(), layout);
+    TiffFileOutput output(file.file(), layout);
     writeStrips(image, layout, threads, options, output);
     output.finish();
     file.commit();

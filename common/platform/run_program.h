@@ -8,23 +8,24 @@
 #include <string>
 #include <vector>
 
-namespace pellmora {
+namespace pellmora::platform {
 
 // Starts `arguments[0]` with `arguments` as its arguments, in this process's
 // working directory and environment, and waits for it to end. Elsewhere than
 // on Windows the program is looked up on PATH when it holds no slash and
 // receives the argument vector itself; on Windows it receives the command
 // line of windows_command_line.h and is found as CreateProcess finds it. The
-// child keeps no other open file of this process. Throws std::runtime_error
+// child keeps no other open file of this process. On Windows what the
+// program started and left running ends with it (its job object). Throws std::runtime_error
 // naming the program when it cannot be started (no such program, not
 // executable).
 void runProgram(const std::vector<std::string>& arguments);
 
-#ifndef _WIN32
-// For an interrupted run: sends `signal` to every program that runProgram
-// started and that still runs, each in its own process group with whatever
-// it started, waits up to `grace` for them to end, then kills what is left.
+// For an interrupted run: asks every program that runProgram started and
+// that still runs to end, together with whatever it started (`signal` to its
+// process group; on Windows Ctrl-Break to its console process group), waits
+// up to `grace` for them to end, then kills what is left (on Windows the
+// program's job object, which holds every process it started).
 void endRunningPrograms(int signal, std::chrono::milliseconds grace);
-#endif
 
-}  // namespace pellmora
+}  // namespace pellmora::platform

@@ -1,4 +1,4 @@
-#include "common/memory_limit.h"
+#include "common/platform/memory_limit.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-namespace pellmora {
+namespace pellmora::platform {
 namespace {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
@@ -87,4 +87,4 @@ std::uint64_t processMemoryLimit() {
                    controlGroupLimit(), physicalMemory()});
 }
 
-}  // namespace pellmora
+}  // namespace pellmora::platform

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace pellmora {
+namespace pellmora::platform {
 
 // The command line whose words are `words`, the first being the program.
 // Words are quoted only where they need it, so a plain command line stays as
@@ -22,4 +22,4 @@ namespace pellmora {
 // (a folder named "A&B" would otherwise run the command B).
 std::string windowsCommandLine(const std::vector<std::string>& words);
 
-}  // namespace pellmora
+}  // namespace pellmora::platform

@@ -1,38 +1,22 @@
-#include "image/zeroed_memory.h"
+#include "common/platform/zeroed_memory.h"
 
-#include <new>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-#endif
+#include <new>
 
-namespace pellmora {
+
+namespace pellmora::platform {
 
 ZeroedMemory::ZeroedMemory(std::size_t bytes) : size_(bytes == 0 ? 1 : bytes) {
-#ifdef _WIN32
-  void* memory =
-      VirtualAlloc(nullptr, size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (memory == nullptr) throw std::bad_alloc();
-#else
   void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
-#endif
   data_ = static_cast<unsigned char*>(memory);
 }
 
-ZeroedMemory::~ZeroedMemory() {
-#ifdef _WIN32
-  VirtualFree(data_, 0, MEM_RELEASE);
-#else
-  munmap(data_, size_);
-#endif
-}
+ZeroedMemory::~ZeroedMemory() { munmap(data_, size_); }
 
 void supplyPages(unsigned char* first, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
@@ -48,4 +32,4 @@ void supplyPages(unsigned char* first, std::size_t bytes) {
 #endif
 }
 
-}  // namespace pellmora
+}  // namespace pellmora::platform

@@ -1,9 +1,8 @@
-#include "common/utf16.h"
+#include "common/platform/utf16.h"
 
-#ifdef _WIN32
 #include <windows.h>
 
-namespace pellmora {
+namespace pellmora::platform {
 
 std::wstring toUtf16(std::string_view utf8) {
   const int length = static_cast<int>(utf8.size());
@@ -24,5 +23,4 @@ std::string toUtf8(std::wstring_view utf16) {
   return utf8;
 }
 
-}  // namespace pellmora
-#endif
+}  // namespace pellmora::platform

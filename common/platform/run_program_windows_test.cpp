@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "stages/stack/recorded_command_line.h"
-#include "stages/stack/run_program.h"
+#include "common/platform/run_program.h"
 #include "stages/stack/test_files.h"
 
 namespace fs = std::filesystem;
 
-namespace pellmora {
+namespace pellmora::platform {
 namespace {
 
 TEST(RunProgramOnWindows, ArgumentsArriveExactlyAfterTheProgramEnded) {
@@ -74,4 +74,4 @@ TEST(RunProgramOnWindows, ChildGetsNoOtherInheritableHandle) {
 }
 
 }  // namespace
-}  // namespace pellmora
+}  // namespace pellmora::platform

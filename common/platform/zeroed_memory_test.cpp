@@ -1,4 +1,4 @@
-#include "image/zeroed_memory.h"
+#include "common/platform/zeroed_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-namespace pellmora {
+namespace pellmora::platform {
 namespace {
 
 bool allZero(const unsigned char* first, std::size_t bytes) {
@@ -50,4 +50,4 @@ TEST(ZeroedMemory, SupplyingPagesKeepsEveryByte) {
 }
 
 }  // namespace
-}  // namespace pellmora
+}  // namespace pellmora::platform

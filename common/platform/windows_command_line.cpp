@@ -1,9 +1,9 @@
-#include "stages/stack/windows_command_line.h"
+#include "common/platform/windows_command_line.h"
 
 #include <cctype>
 #include <stdexcept>
 
-namespace pellmora {
+namespace pellmora::platform {
 namespace {
 
 bool needsQuotes(const std::string& word) {
@@ -73,4 +73,4 @@ std::string windowsCommandLine(const std::vector<std::string>& words) {
   return commandLine;
 }
 
-}  // namespace pellmora
+}  // namespace pellmora::platform

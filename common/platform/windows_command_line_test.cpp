@@ -1,13 +1,13 @@
 // The command line written for Windows, as text. That the words arrive as
 // they were is proven against Windows itself in the Windows tests
 // (launch_command_windows_test.cpp, run_program_windows_test.cpp).
-#include "stages/stack/windows_command_line.h"
+#include "common/platform/windows_command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace pellmora {
+namespace pellmora::platform {
 namespace {
 
 struct LineCase {
@@ -66,4 +66,4 @@ TEST(CommandLineText, RefusesWhatNoCommandLineCarriesSafely) {
 }
 
 }  // namespace
-}  // namespace pellmora
+}  // namespace pellmora::platform

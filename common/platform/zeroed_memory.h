@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace pellmora {
+namespace pellmora::platform {
 
 class ZeroedMemory {
  public:
@@ -29,4 +29,4 @@ class ZeroedMemory {
 // the pages come on first touch as usual.
 void supplyPages(unsigned char* first, std::size_t bytes);
 
-}  // namespace pellmora
+}  // namespace pellmora::platform

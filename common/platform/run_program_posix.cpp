@@ -1,4 +1,10 @@
-#include "stages/stack/run_program.h"
+#include "common/platform/run_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -9,95 +15,9 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "common/utf16.h"
-#include "stages/stack/windows_command_line.h"
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 extern char** environ;
-#endif
 
-namespace pellmora {
-
-#ifdef _WIN32
-namespace {
-
-// A handle closed when the object goes.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
-      CloseHandle(handle_);
-    }
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-[[noreturn]] void failToStart(const std::string& program, DWORD error) {
-  throw std::runtime_error(
-      "cannot start program " + program + ": " +
-      std::system_category().message(static_cast<int>(error)));
-}
-
-}  // namespace
-
-void runProgram(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) throw std::runtime_error("no program to start");
-  std::wstring commandLine = toUtf16(windowsCommandLine(arguments));
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                               OPEN_EXISTING, 0, nullptr));
-  if (nul.get() == INVALID_HANDLE_VALUE)
-    failToStart(arguments[0], GetLastError());
-
-  // Only the null device is handed down, not every inheritable handle.
-  SIZE_T listSize = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-  std::vector<unsigned char> listMemory(listSize);
-  auto* list =
-      reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
-    failToStart(arguments[0], GetLastError());
-  }
-  HANDLE inherited = nul.get();
-  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                            &inherited, sizeof inherited, nullptr, nullptr);
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof(startup);
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = nul.get();
-  startup.StartupInfo.hStdOutput = nul.get();
-  startup.StartupInfo.hStdError = nul.get();
-  startup.lpAttributeList = list;
-
-  PROCESS_INFORMATION process{};
-  // CreateProcessW may write into the command line.
-  const BOOL started =
-      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                     CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                     nullptr, &startup.StartupInfo, &process);
-  const DWORD error = GetLastError();
-  DeleteProcThreadAttributeList(list);
-  if (!started) failToStart(arguments[0], error);
-  const Handle thread(process.hThread);
-  const Handle child(process.hProcess);
-  WaitForSingleObject(child.get(), INFINITE);
-}
-#else
+namespace pellmora::platform {
 namespace {
 
 // Owns the spawn settings: standard streams to /dev/null, every other
@@ -198,6 +118,5 @@ void runProgram(const std::vector<std::string>& arguments) {
   std::lock_guard lock(runningMutex);
   runningGroups().erase(child);
 }
-#endif
 
-}  // namespace pellmora
+}  // namespace pellmora::platform

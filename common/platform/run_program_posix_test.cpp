@@ -1,4 +1,4 @@
-#include "stages/stack/run_program.h"
+#include "common/platform/run_program.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace pellmora {
+namespace pellmora::platform {
 namespace {
 
 TEST(RunProgram, ArgumentsArriveExactly) {
@@ -72,4 +72,4 @@ TEST(RunProgram, ProgramThatCannotStartIsNamed) {
 }
 
 }  // namespace
-}  // namespace pellmora
+}  // namespace pellmora::platform

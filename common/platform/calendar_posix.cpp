@@ -1,0 +1,17 @@
+#include "common/platform/calendar.h"
+
+namespace pellmora::platform {
+
+std::optional<std::tm> localFields(std::time_t time) {
+  std::tm fields{};
+  if (localtime_r(&time, &fields) == nullptr) return std::nullopt;
+  return fields;
+}
+
+std::optional<std::tm> utcFields(std::time_t time) {
+  std::tm fields{};
+  if (gmtime_r(&time, &fields) == nullptr) return std::nullopt;
+  return fields;
+}
+
+}  // namespace pellmora::platform

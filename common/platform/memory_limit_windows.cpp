@@ -1,0 +1,34 @@
+#include "common/platform/memory_limit.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace pellmora::platform {
+
+std::uint64_t processMemoryLimit() {
+  std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (GlobalMemoryStatusEx(&memory)) {
+    least = std::min<std::uint64_t>({least, memory.ullTotalPhys,
+                                     memory.ullTotalVirtual});
+  }
+  // A job object the process runs in (a scheduler's, or a container's) may
+  // limit its memory or that of the whole job.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+  if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation,
+                                &job, sizeof job, nullptr)) {
+    const DWORD flags = job.BasicLimitInformation.LimitFlags;
+    if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) {
+      least = std::min<std::uint64_t>(least, job.ProcessMemoryLimit);
+    }
+    if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) {
+      least = std::min<std::uint64_t>(least, job.JobMemoryLimit);
+    }
+  }
+  return least;
+}
+
+}  // namespace pellmora::platform

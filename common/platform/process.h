@@ -1,0 +1,30 @@
+// This process and the machine it runs on, as the system reports them.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace pellmora::platform {
+
+// The number of this process.
+long currentProcessId();
+
+// Whether a process numbered `process` runs on this machine (or may: one
+// that cannot be asked about counts as running).
+bool processRuns(long process);
+
+// The machine's name as the system gives it.
+std::string hostName();
+
+// The CPUs this process may run on (its affinity), at least 1.
+unsigned usableCpuCount();
+
+// The path of the running program, or an empty path when it is unknown.
+std::filesystem::path executablePath();
+
+// Whether `program` can be started as runProgram starts it: a path to an
+// executable file, or a name that the system looks up on PATH.
+bool programFound(const std::string& program);
+
+}  // namespace pellmora::platform

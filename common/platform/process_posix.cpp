@@ -1,0 +1,68 @@
+#include "common/platform/process.h"
+
+#include <limits.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace pellmora::platform {
+namespace {
+
+bool isExecutable(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+long currentProcessId() { return static_cast<long>(::getpid()); }
+
+bool processRuns(long process) {
+  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
+}
+
+std::string hostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+unsigned usableCpuCount() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+  }
+  // Only on machines with more processors than a cpu_set_t can describe.
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::filesystem::path executablePath() {
+  std::error_code error;
+  std::filesystem::path program =
+      std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program;
+}
+
+bool programFound(const std::string& program) {
+  if (program.find('/') != std::string::npos) return isExecutable(program);
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (isExecutable(std::filesystem::path(folder.empty() ? "." : folder) /
+                     program)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace pellmora::platform

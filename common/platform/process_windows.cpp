@@ -1,0 +1,71 @@
+#include "common/platform/process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "common/platform/utf16.h"
+
+namespace pellmora::platform {
+
+long currentProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+bool processRuns(long process) {
+  const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                    static_cast<DWORD>(process));
+  if (handle == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD status = 0;
+  const bool ended =
+      GetExitCodeProcess(handle, &status) && status != STILL_ACTIVE;
+  CloseHandle(handle);
+  return !ended;
+}
+
+std::string hostName() {
+  wchar_t name[256] = {};
+  DWORD size = static_cast<DWORD>(std::size(name));
+  if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return {};
+  return toUtf8(std::wstring_view(name, size));
+}
+
+unsigned usableCpuCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  // The affinity mask covers this process's processor group; a process of
+  // several groups has none that says so, and takes them all.
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) &&
+      process != 0) {
+    return static_cast<unsigned>(__builtin_popcountll(process));
+  }
+  return std::max<unsigned>(1, GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+}
+
+std::filesystem::path executablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(),
+                                            static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+bool programFound(const std::string& program) {
+  // As CreateProcess looks: the name as given, or with ".exe" added, in the
+  // program's folder, the working folder, the system folders and PATH.
+  const std::wstring name = toUtf16(program);
+  wchar_t found[MAX_PATH];
+  const DWORD length =
+      SearchPathW(nullptr, name.c_str(), L".exe", MAX_PATH, found, nullptr);
+  if (length == 0 || length >= MAX_PATH) return false;
+  const DWORD attributes = GetFileAttributesW(found);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace pellmora::platform
