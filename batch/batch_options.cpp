@@ -22,6 +22,7 @@ constexpr Flag kFlags[] = {
     {"--vertical", &BatchOptions::vertical, true},
     {"--qc", &BatchOptions::qcPicture, true},
     {"--accurate", &BatchOptions::accurate, true},
+    {"--force-unlock", &BatchOptions::forceUnlock, true},
 };
 
 struct Valued {
@@ -135,6 +136,9 @@ Options (every check box is off unless its option is given):
                   at the core's usual step so that no image is left out
   --scale FILE    place the scale image FILE once at the left end of each
                   stitched image
+  --force-unlock  take over a core folder's lock file (.pellmora.lock) that
+                  a run on another machine left; without it such a folder
+                  fails, naming the host, the process and since when
   --scan          "Scan for Problems" instead: report, per core folder, the
                   stack folders' images whose colour strays from the others
                   and the stack folders with an unusual image count; goes

@@ -25,6 +25,8 @@ struct BatchOptions {
   bool mask = false;       // --mask: "Mask Images" checked
   bool vertical = false;   // --vertical: "Vertical Core" checked
   bool accurate = false;   // --accurate: accurate placement
+  // --force-unlock: take over lock files left by runs on other hosts
+  bool forceUnlock = false;
   std::string scalePath;   // --scale FILE: the scale image; empty for none
   std::string reportPath;  // --report FILE: the JSON report; empty for none
   bool qcPicture = false;  // --qc: <name>_qc.png beside each stitched image

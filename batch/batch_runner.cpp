@@ -18,6 +18,7 @@
 #include "batch/run_paths.h"
 #include "batch/run_record.h"
 #include "common/folder_listing.h"
+#include "common/lock_file.h"
 #include "common/output.h"
 #include "common/platform/file.h"
 #include "common/platform/interrupts.h"
@@ -180,6 +181,7 @@ class BatchRun {
     settings_.qcPicture = options.qcPicture || !options.qcPagePath.empty() ||
                           qcPictureFrom(config);
     settings_.accuratePlacement = options.accurate;
+    settings_.forceUnlock = options.forceUnlock;
     settings_.setScalePath(options.scalePath);
   }
 
@@ -285,6 +287,7 @@ class BatchRun {
     // older ones stay as they were.
     platform::endRunningPrograms(signal, kProgramGrace);
     removeLiveTemporaries();
+    removeHeldLockFiles();
     const int status = platform::exitStatusForSignal(signal);
     finish(record_.folders(), status, true);
     std::fflush(stdout);

@@ -1080,6 +1080,89 @@ TEST_F(BatchRunner, AFolderNameThatIsNotUtf8KeepsTheReportAndThePage) {
   EXPECT_NE(text.find("\"folder\": \"C2\""), std::string::npos);
 }
 
+// A folder whose stitch would not fit in the memory the run may use fails
+// before anything of it is written, naming the image and the figures; the
+// next folder is stitched.
+TEST_F(BatchRunner, AFolderTooLargeForTheMemoryFailsAloneWritingNothing) {
+  const fs::path large = root_ / "LARGE";
+  fs::create_directories(large);
+  const cv::Mat frame(3000, 4000, CV_8UC3, cv::Scalar(90, 120, 150));
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    ASSERT_TRUE(cv::imwrite((large / name).string(), frame));
+  }
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  const ProcessResult result =
+      runProcess({"prlimit", "--data=300000000", PELLMORA_BATCH_EXECUTABLE,
+                  "--report", "run.json", "LARGE", "C1"},
+                 root_);
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_NE(result.output.find(
+                "LARGE: Stitch failed: not enough memory to stitch 2 images: "
+                "LARGE/a.jpg has 4000 x 3000 pixels, and the stitch would "
+                "need about "),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("1 keypoint search of "), std::string::npos);
+  EXPECT_NE(result.output.find(
+                ", more than the 300.0 MB this process may use"),
+            std::string::npos);
+  EXPECT_NE(result.output.find("C1: stitched 1 of 1 pairs"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(large), {}), 2);
+  EXPECT_TRUE(fs::exists(root_ / "C1" / "C1.tiff"));
+  EXPECT_EQ(report().at("folders").at(0).at("stages").at(0).at("status"),
+            "failed");
+  // The check names the same shortage.
+  const ProcessResult check =
+      runProcess({"prlimit", "--data=300000000", PELLMORA_BATCH_EXECUTABLE,
+                  "--check", "LARGE", "C1"},
+                 root_);
+  EXPECT_EQ(check.status, 2);
+  EXPECT_NE(check.output.find("pellmora-batch: not enough memory to stitch 2 "
+                              "images: LARGE/a.jpg has 4000 x 3000 pixels"),
+            std::string::npos)
+      << check.output;
+}
+
+// A lock file written as a run on another machine writes it: the folder
+// fails, naming that run, and is left as it was; --force-unlock takes the
+// lock over, and the lock file goes with the run.
+TEST_F(BatchRunner, AFolderLockedByAnotherHostFailsUntilTheLockIsForced) {
+  const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  const std::string lock =
+      "pellmora lock\nhost lab-pc-7\nprocess 4242\nstarted 1798700000\n";
+  std::ofstream(core / ".pellmora.lock") << lock;
+  // The check says so first, and the forced check is ready.
+  const RunResult check = run({"--check", "C1"});
+  EXPECT_EQ(check.status, 2);
+  EXPECT_NE(check.err.find("pellmora-batch: C1 is being stitched by process "
+                           "4242 on host lab-pc-7 since "),
+            std::string::npos)
+      << check.err;
+  EXPECT_EQ(run({"--check", "--force-unlock", "C1"}).status, 0);
+  const RunResult refused = run({"--report", "run.json", "C1"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("C1: Stitch failed: C1 is being stitched by "
+                             "process 4242 on host lab-pc-7 since 2026-12-31 "
+                             "06:53:20 UTC ("),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("give --force-unlock to take it over"),
+            std::string::npos);
+  EXPECT_EQ(readText(core / ".pellmora.lock"), lock);
+  EXPECT_FALSE(fs::exists(core / "C1.tiff"));
+  EXPECT_FALSE(fs::exists(core / "C1_log.txt"));
+
+  const RunResult forced = run({"--force-unlock", "C1"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.out.find("Took over the lock of C1 from process 4242 on "
+                            "host lab-pc-7 (since 2026-12-31 06:53:20 UTC) "
+                            "(--force-unlock)"),
+            std::string::npos)
+      << forced.out;
+  EXPECT_TRUE(fs::exists(core / "C1.tiff"));
+  EXPECT_FALSE(fs::exists(core / ".pellmora.lock"));
+}
+
 // A damaged second frame of a two-frame core, in either placement mode.
 struct DamagedFrameCase {
   const char* label;

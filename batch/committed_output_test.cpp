@@ -201,7 +201,8 @@ class InterruptedWrite : public CommittedOutput,
                          public testing::WithParamInterface<InterruptCase> {};
 
 // SIGTERM arrives while the output is complete under its temporary name
-// but not yet renamed: the temporary files go, the earlier output stays.
+// but not yet renamed: the temporary files and the lock file go, the
+// earlier output stays.
 TEST_P(InterruptedWrite, LeavesNoTemporaryFileAndKeepsTheEarlierOutput) {
   const InterruptCase& c = GetParam();
   const fs::path announce = root_ / "held";
@@ -243,6 +244,8 @@ TEST_P(InterruptedWrite, LeavesNoTemporaryFileAndKeepsTheEarlierOutput) {
     }
   }
   EXPECT_EQ(readText(root_ / c.earlier), "an earlier run's output");
+  // Nor is the folder's lock file left to hold off the next run.
+  EXPECT_FALSE(fs::exists(root_ / "C1" / ".pellmora.lock"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

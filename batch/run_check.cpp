@@ -7,11 +7,14 @@
 #include <string_view>
 
 #include "batch/run_paths.h"
+#include "common/lock_file.h"
 #include "common/platform/file.h"
 #include "common/platform/process.h"
 #include "stages/stack/launch_command.h"
 #include "stages/stack/stack_script.h"
 #include "stages/stitch/stitch_plan.h"
+#include "stitcher/image_prefetch.h"
+#include "stitcher/peak_memory.h"
 
 namespace fs = std::filesystem;
 
@@ -95,24 +98,36 @@ std::string archivePlan(const std::string& folder,
          (fs::path(*archiveFolder) / (folderName(folder) + ".zip")).string();
 }
 
-std::string stitchPlan(const std::string& folder) {
+// Adds a problem when the stitch would not fit in the memory the run may
+// use.
+std::string stitchPlan(const std::string& folder,
+                       std::vector<std::string>& problems) {
   const std::optional<StitchPlan> plan = planFolderStitch(folder);
   if (!plan) return "fewer than two .jpg images, passed over";
+  try {
+    ImagePrefetch::searchesFitting(plan->images);
+  } catch (const MemoryShortage& shortage) {
+    problems.emplace_back(shortage.what());
+  }
   return "stitch " + std::to_string(plan->images.size()) + " images into " +
          plan->outputPath;
 }
 
 std::string folderPlan(const BatchOptions& options, const std::string& folder,
-                       const std::optional<std::string>& archiveFolder) {
+                       const std::optional<std::string>& archiveFolder,
+                       std::vector<std::string>& problems) {
   if (options.scan) {
     return "scan " + std::to_string(listStackFolders(folder).size()) +
            " stack folders";
+  }
+  if (!options.forceUnlock) {
+    if (auto locked = foreignLock(folder)) problems.push_back(std::move(*locked));
   }
   std::string line = options.stack
                          ? "stack " +
                                std::to_string(listStackFolders(folder).size()) +
                                " stack folders, then stitch the stacked images"
-                         : stitchPlan(folder);
+                         : stitchPlan(folder, problems);
   if (options.archive) line += archivePlan(folder, archiveFolder);
   return line;
 }
@@ -134,7 +149,8 @@ RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
     }
     try {
       check.plan.push_back(folder + ": " +
-                           folderPlan(options, folder, archiveTo));
+                           folderPlan(options, folder, archiveTo,
+                                      check.problems));
     } catch (const std::exception& failure) {
       check.problems.emplace_back(failure.what());
     }

@@ -19,7 +19,9 @@ struct RunCheck {
 
 // Looks at every folder of `options` and at the settings the chosen stages
 // need: the stack template and the stacking program (--stack), the archive
-// folder (--archive), and the paths the run would write (see run_paths.h),
+// folder (--archive), another host's lock file in a folder (see
+// lock_file.h), a stitch that would not fit in memory (see peak_memory.h),
+// and the paths the run would write (see run_paths.h),
 // QC pictures included when `qcPictures`. Reads folders and files, writes
 // nothing.
 RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,

@@ -114,6 +114,8 @@ void examine(EncodedImage& encoded) {
   }
 }
 
+}  // namespace
+
 std::string byteCount(double bytes) {
   const char* units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
   int unit = 0;
@@ -126,6 +128,8 @@ std::string byteCount(double bytes) {
                 units[unit]);
   return text;
 }
+
+namespace {
 
 cv::Mat rotatedIf(cv::Mat image, bool rotate) {
   if (rotate && !image.empty()) {
@@ -152,8 +156,10 @@ UnreadableImage::UnreadableImage(const std::string& path,
 
 namespace {
 
-// The file's bytes with room for `spare` more after them.
-std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
+// The file's bytes with room for `spare` more after them; only its first
+// `limit` bytes when it is longer.
+std::vector<uchar> readFile(const std::string& path, std::size_t spare,
+                            std::size_t limit = SIZE_MAX) {
   std::error_code error;
   platform::File file = platform::openForReading(path, error);
   if (!file.isOpen()) throw UnreadableImage(path, error.message());
@@ -168,10 +174,12 @@ std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
     return got;
   };
   std::vector<uchar> bytes;
-  const auto size = static_cast<std::size_t>(status.size);
+  const auto size =
+      std::min(limit, static_cast<std::size_t>(status.size));
   bytes.reserve(size + spare);
   bytes.resize(size);
   bytes.resize(readSome(bytes.data(), size));
+  if (bytes.size() == limit) return bytes;
   std::vector<uchar> more(std::size_t(1) << 16);
   while (const std::size_t got = readSome(more.data(), more.size())) {
     bytes.insert(bytes.end(), more.begin(), more.begin() + got);
@@ -183,6 +191,21 @@ std::vector<uchar> readFile(const std::string& path, std::size_t spare) {
 
 std::vector<uchar> readFileBytes(const std::string& path) {
   return readFile(path, 0);
+}
+
+cv::Size readImageSize(const std::string& path) {
+  // The header lies in the file's first kilobytes, after the Exif block.
+  for (std::size_t prefix = std::size_t(1) << 16;; prefix *= 8) {
+    const std::vector<uchar> bytes = readFile(path, 0, prefix);
+    cv::Size size;
+    std::size_t scanStart = 0;
+    if (isPng(bytes)) {
+      readPngHeader(bytes.data(), bytes.size(), size);
+    } else if (isJpeg(bytes)) {
+      readJpegHeader(bytes.data(), bytes.size(), size, scanStart);
+    }
+    if (size.area() > 0 || bytes.size() < prefix) return size;
+  }
 }
 
 EncodedImage readEncodedImage(const std::string& path) {

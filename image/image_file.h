@@ -40,6 +40,14 @@ bool startsAsPng(const std::vector<uchar>& bytes);
 // or is not a regular file (a FIFO, a device, a folder).
 std::vector<uchar> readFileBytes(const std::string& path);
 
+// "1.5 GB": `bytes` in the largest unit of 1000 that leaves at least one.
+std::string byteCount(double bytes);
+
+// The width and height that the JPEG or PNG header of the file at `path`
+// gives, reading no further than the header; 0 x 0 when there is none.
+// Throws UnreadableImage as readFileBytes does.
+cv::Size readImageSize(const std::string& path);
+
 // The file at `path` read by readFileBytes, with its header's findings.
 EncodedImage readEncodedImage(const std::string& path);
 

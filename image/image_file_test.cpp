@@ -19,10 +19,9 @@
 namespace pellmora {
 namespace {
 
-void writeBytes(const std::string& path, const std::vector<uchar>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
+using testing::jpegClaiming;
+using testing::markerAt;
+using testing::writeBytes;
 
 std::vector<uchar> encoded(const std::string& extension,
                            const std::vector<int>& parameters = {}) {
@@ -51,27 +50,6 @@ std::vector<uchar> jpegTurnedByExif(std::vector<uchar> jpeg = encoded(".jpg")) {
 std::vector<uchar> firstPart(std::vector<uchar> bytes, double fraction) {
   bytes.resize(static_cast<std::size_t>(bytes.size() * fraction));
   return bytes;
-}
-
-// The offset of the first marker `code` (0xFF code) in a JPEG.
-std::size_t markerAt(const std::vector<uchar>& jpeg, uchar code) {
-  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
-  }
-  ADD_FAILURE() << "no marker " << int(code);
-  return 0;
-}
-
-// A small JPEG whose header claims `width` x `height` pixels: decoding it
-// would fill that many pixels, nearly all from missing data.
-std::vector<uchar> jpegClaiming(int width, int height) {
-  std::vector<uchar> jpeg = encoded(".jpg");
-  const std::size_t frame = markerAt(jpeg, 0xC0);
-  jpeg[frame + 5] = static_cast<uchar>(height >> 8);
-  jpeg[frame + 6] = static_cast<uchar>(height & 0xFF);
-  jpeg[frame + 7] = static_cast<uchar>(width >> 8);
-  jpeg[frame + 8] = static_cast<uchar>(width & 0xFF);
-  return jpeg;
 }
 
 struct FileCase {

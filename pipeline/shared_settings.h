@@ -21,6 +21,9 @@ class SharedSettings {
   // Accurate placement (see PlacementMode): --accurate, or the window's
   // AccuratePlacement setting.
   std::atomic<bool> accuratePlacement{false};
+  // Take over a folder's lock file that a run on another host left
+  // (pellmora-batch --force-unlock).
+  std::atomic<bool> forceUnlock{false};
 
   // Always yields a whole path, the old or the new one.
   std::string scalePath() const {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "image/image_damage.h"
+#include "stitcher/peak_memory.h"
 
 namespace pellmora {
 namespace {
@@ -19,26 +20,28 @@ namespace {
 // memory never adds to a large one.
 int preparersFor(int cpus) { return cpus > 2 ? 2 : 1; }
 int searchersFor(int cpus) { return cpus > 3 ? 2 : 1; }
-// How many files may be read, and kept in memory, beyond the image taken
-// last.
-constexpr int kFilesAhead = 24;
-// Images decoded for their pairs beyond the one taken last.
-constexpr int kDecodedAhead = 1;
-// Decoded images kept for their pairs may hold this much together, or an
-// eighth of the memory the process may use when that is less; the image the
-// pairs take next is always kept. More would raise the run's peak memory,
-// which comes while searches run side by side beside a growing composite.
-constexpr std::size_t kKept = std::size_t(160) << 20;
 
 }  // namespace
 
+int ImagePrefetch::searchesFitting(const std::vector<std::string>& paths) {
+  const int cpus = tbb::info::default_concurrency();
+  // The pairs search their first strips beside the searchers; the output
+  // is written on every CPU.
+  return searchesThatFit(paths, searchersFor(cpus) + 1, cpus,
+                         platform::processMemoryLimit());
+}
+
 ImagePrefetch::ImagePrefetch(std::vector<std::string> paths, bool rotate,
-                             std::uint64_t memoryLimit)
+                             std::uint64_t memoryLimit, int searches)
     : paths_(std::move(paths)),
       rotate_(rotate),
       memoryLimit_(memoryLimit),
       preparers_(preparersFor(tbb::info::default_concurrency())),
-      searchers_(searchersFor(tbb::info::default_concurrency())),
+      searchers_(searches <= 0
+                     ? searchersFor(tbb::info::default_concurrency())
+                     : std::clamp(searches - 1, 1,
+                                  searchersFor(tbb::info::default_concurrency()))),
+      oneSearchAtATime_(searches == 1),
       work_(paths_.size()) {
   for (ImageWork& work : work_) {
     work.leftFeatures = work.features.get_future().share();
@@ -137,13 +140,16 @@ void ImagePrefetch::prepareStrips() {
 std::unique_lock<std::mutex> ImagePrefetch::searchTurn() {
   {
     std::lock_guard lock(mutex_);
-    if (3 * taken_ < 2 * static_cast<int>(paths_.size())) return {};
+    if (!oneSearchAtATime_ &&
+        3 * taken_ < 2 * static_cast<int>(paths_.size())) {
+      return {};
+    }
   }
   return std::unique_lock(searchTurn_);
 }
 
 bool ImagePrefetch::mayKeepDecoded(int index, std::size_t bytes) {
-  const std::uint64_t room = std::min<std::uint64_t>(kKept, memoryLimit_ / 8);
+  const std::uint64_t room = std::min<std::uint64_t>(kKeptDecodedBytes, memoryLimit_ / 8);
   if (index > taken_ + 1 && heldBytes_ + bytes > room) return false;
   heldBytes_ += bytes;
   return true;

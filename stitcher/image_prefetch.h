@@ -24,6 +24,17 @@
 
 namespace pellmora {
 
+// How many files may be read, and kept in memory, beyond the image taken
+// last.
+inline constexpr int kFilesAhead = 24;
+// Images decoded for their pairs beyond the one taken last.
+inline constexpr int kDecodedAhead = 1;
+// Decoded images kept for their pairs may hold this much together, or an
+// eighth of the memory the process may use when that is less; the image the
+// pairs take next is always kept. More would raise the run's peak memory,
+// which comes while searches run side by side beside a growing composite.
+inline constexpr std::uint64_t kKeptDecodedBytes = std::uint64_t(160) << 20;
+
 // One image of the run: empty when unreadable, `problem` then saying why
 // ("cannot read <path>..."). For every image but the first, its left strip
 // and, possibly still on its way, that strip's unmasked features (the future
@@ -43,9 +54,18 @@ class ImagePrefetch {
   // Starts on the images at `paths`, rotated as readImage does when
   // `rotate`. Each file is read once; an image too large for
   // `memoryLimit` bytes, alone or as a composite of the run, is refused
-  // before it is decoded.
+  // before it is decoded. At most `searches` keypoint searches run at once,
+  // those of the pairs (see searchTurn) included; 0: as many as the CPUs
+  // allow.
   ImagePrefetch(std::vector<std::string> paths, bool rotate,
-                std::uint64_t memoryLimit = platform::processMemoryLimit());
+                std::uint64_t memoryLimit = platform::processMemoryLimit(),
+                int searches = 0);
+
+  // How many keypoint searches a run over `paths` may run at once on this
+  // process's CPUs within the memory it may use (see peak_memory.h); throws
+  // MemoryShortage, naming the largest image and the figures, when not even
+  // one fits. Reads the files' headers only.
+  static int searchesFitting(const std::vector<std::string>& paths);
   // Stops the work ahead, waiting for what is under way.
   ~ImagePrefetch();
   ImagePrefetch(const ImagePrefetch&) = delete;
@@ -59,7 +79,8 @@ class ImagePrefetch {
   // Held around a keypoint search of the run. Through the last third of
   // the pairs, while the composite is largest, searches take turns, so that
   // their buffers serve one after the other and never add to the composite
-  // together. Empty while searches may run side by side.
+  // together; with one search at a time they always do. Empty while
+  // searches may run side by side.
   std::unique_lock<std::mutex> searchTurn();
 
  private:
@@ -93,6 +114,7 @@ class ImagePrefetch {
   const std::uint64_t memoryLimit_;
   const int preparers_;
   const int searchers_;
+  const bool oneSearchAtATime_;
   std::vector<ImageWork> work_;
 
   std::mutex mutex_;

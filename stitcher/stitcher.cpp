@@ -107,11 +107,13 @@ BatchResult Stitcher::stitchFileList(const std::vector<std::string>& images,
                                      const std::string& outputPath,
                                      const std::string& logFilePath,
                                      const ProgressCallback& callback) {
+  // Before any file is written: a run that cannot fit fails as a whole.
+  const int searches = ImagePrefetch::searchesFitting(images);
   openBatchLog(logFilePath);
   logOpeningLines(outputPath, options_.enableMask, options_.scaleImage);
   Run run(images, callback, options_.enableMask, options_.scaleImage);
   BatchResult result;
-  result.pairs = stitchEachPair(run, options_.verticalCore);
+  result.pairs = stitchEachPair(run, options_.verticalCore, searches);
   result.placements = run.placements;
   result.positions = std::move(run.positions);
   writeOutput(run, outputPath, result);
@@ -149,13 +151,15 @@ void Stitcher::logOpeningLines(const std::string& outputPath, bool enableMask,
   if (!scaleImage.empty()) logMessage("Scale File Is: " + scaleImage);
 }
 
-std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore) {
+std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore,
+                                                 int searches) {
   // The buffers kept for the pairs are freed before the output write, which
   // has no use for them.
   const BufferReuse reuse;
   std::vector<PairResult> pairs;
   if (run.imageCount() < 2) return pairs;
-  ImagePrefetch prefetch(run.images, verticalCore);
+  ImagePrefetch prefetch(run.images, verticalCore, platform::processMemoryLimit(),
+                         searches);
   const bool accurate = options_.placement == PlacementMode::Accurate;
   if (accurate) run.positions.resize(run.images.size());
   for (int i = 0; i + 1 < run.imageCount(); ++i) {

@@ -130,8 +130,11 @@ class Stitcher {
   // logging to `logFilePath` and `print`, surviving failed pairs. The log
   // is written under a temporary name and replaces any older log (or a link
   // in its place) when the run ends; an interrupted run leaves the older
-  // one. An output image that cannot be written is part of the result;
-  // throws when the batch log cannot be written.
+  // one. An output image that cannot be written is part of the result.
+  // Throws MemoryShortage (see peak_memory.h) before anything is written
+  // when the run's peak would not fit in this process's memory even with
+  // one keypoint search at a time, and other exceptions when the batch log
+  // cannot be written.
   BatchResult stitchFileList(const std::vector<std::string>& images,
                              const std::string& outputPath,
                              const std::string& logFilePath,
@@ -171,7 +174,9 @@ class Stitcher {
   void openBatchLog(const std::string& path);
   void logOpeningLines(const std::string& outputPath, bool enableMask,
                        const std::string& scaleImage);
-  std::vector<PairResult> stitchEachPair(Run& run, bool verticalCore);
+  // At most `searches` keypoint searches at once.
+  std::vector<PairResult> stitchEachPair(Run& run, bool verticalCore,
+                                         int searches);
   PairResult stitchPair(Run& run, ImagePrefetch& prefetch, int pair);
   // Lists the decoder's warnings of the pair's first image and of `second`.
   static void noteDamage(Run& run, PairResult& result,

@@ -26,6 +26,21 @@ inline void PrintTo(Matcher matcher, std::ostream* os) {
 
 namespace pellmora::testing {
 
+inline void writeBytes(const std::string& path,
+                       const std::vector<uchar>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The offset of the first marker `code` (0xFF code) in a JPEG.
+inline std::size_t markerAt(const std::vector<uchar>& jpeg, uchar code) {
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+  }
+  ADD_FAILURE() << "no marker " << int(code);
+  return 0;
+}
+
 // A suffix naming the matcher in a test case's name.
 inline std::string matcherName(Matcher matcher) {
   return matcher == Matcher::Flann ? "_flann" : "_brute_force";
@@ -115,6 +130,19 @@ inline bool sameImage(const cv::Mat& a, const cv::Mat& b) {
 
 inline bool allBlack(const cv::Mat& block) {
   return block.empty() || cv::countNonZero(block.reshape(1)) == 0;
+}
+
+// A small JPEG whose header claims `width` x `height` pixels: decoding it
+// would fill that many pixels, nearly all from missing data.
+inline std::vector<uchar> jpegClaiming(int width, int height) {
+  std::vector<uchar> jpeg;
+  cv::imencode(".jpg", renderTexture(cv::Size(96, 64), 3), jpeg);
+  const std::size_t frame = markerAt(jpeg, 0xC0);
+  jpeg[frame + 5] = static_cast<uchar>(height >> 8);
+  jpeg[frame + 6] = static_cast<uchar>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<uchar>(width >> 8);
+  jpeg[frame + 8] = static_cast<uchar>(width & 0xFF);
+  return jpeg;
 }
 
 }  // namespace pellmora::testing

@@ -31,6 +31,7 @@
 
 #include "bench/accuracy/tile_finder.h"
 #include "bench/stitch/child_process.h"
+#include "image/buffer_pool.h"
 #include "stitcher/stitcher.h"
 
 namespace pellmora::bench {
@@ -295,6 +296,8 @@ void run(const Settings& settings) {
 }  // namespace pellmora::bench
 
 int main(int argc, char** argv) {
+  // Time and memory are measured as the programs run the engine.
+  pellmora::installEngineAllocatorAndBackend();
   try {
     if (argc >= 6 && std::string(argv[1]) == "--stitch") {
       return pellmora::bench::stitchInChild(argc, argv);

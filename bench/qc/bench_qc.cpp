@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "image/buffer_pool.h"
 #include "qc/qc_picture.h"
 #include "stitcher/pair_quality.h"
 #include "stitcher/stitcher.h"
@@ -126,6 +127,8 @@ int run(int argc, char** argv) {
 }  // namespace pellmora::bench
 
 int main(int argc, char** argv) {
+  // The stitch it weighs against runs as the programs run it.
+  pellmora::installEngineAllocatorAndBackend();
   try {
     return pellmora::bench::run(argc, argv);
   } catch (const std::exception& error) {

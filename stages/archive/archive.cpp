@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/lock_file.h"
 #include "common/path_text.h"
 #include "common/platform/file.h"
 #include "common/platform/system.h"
@@ -36,9 +37,9 @@ std::string archivePathIn(const std::string& archiveFolder,
   return archiveFolder + platform::kPathSeparator + archiveName;
 }
 
-// The entries of the archive, leaving out the program's temporary files and
-// the archive itself (by device and inode, so links to it are caught too)
-// when it lies inside the tree.
+// The entries of the archive, leaving out the program's temporary files, a
+// stitch's lock file and the archive itself (by volume and file index, so
+// links to it are caught too) when it lies inside the tree.
 std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
                                  const std::string& name,
                                  const std::string& archivePath) {
@@ -48,9 +49,8 @@ std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
   std::vector<ZipEntry> entries;
   entries.reserve(files.size());
   for (const TreeFile& file : files) {
-    if (isTemporaryFileName(utf8Text(pathFromUtf8(file.path).filename()))) {
-      continue;
-    }
+    const std::string fileName = utf8Text(pathFromUtf8(file.path).filename());
+    if (isTemporaryFileName(fileName) || fileName == kLockFileName) continue;
     std::error_code error;
     const platform::FileStatus status = platform::statusOf(file.path, error);
     if (!archiveError && !error && status.volume == archiveStatus.volume &&

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/folder_lock.h"
+#include "common/lock_file.h"
 #include "common/temporary_file.h"
 #include "pipeline/list_display.h"
 #include "qc/qc_picture.h"
@@ -52,6 +53,7 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                           const ProgressCallback& progress,
                           const OutputSink& print, const PassOn& passOn) {
   const FolderLock lock(targetFolder, print);
+  const FolderLockFile lockFile(targetFolder, print, settings.forceUnlock);
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
   if (!plan) {
     return {StageOutcome::skipped(whyNotStitched(targetFolder, kTooFewImages)),

@@ -37,7 +37,8 @@ struct FolderStitch {
   std::optional<StitchedImages> stitched;
 };
 
-// Stitches `targetFolder`, once no other run stitches it (see FolderLock),
+// Stitches `targetFolder`, once no other run stitches it (see FolderLock and
+// FolderLockFile; a run of another host fails the stage, naming it),
 // first removing what a stitch cut short left of its image and log: prints
 // the sorted image paths as a list display,
 // the output path and "Logging to: " with the log path, then stitches with
