@@ -199,9 +199,9 @@ cv::Size readImageSize(const std::string& path) {
     const std::vector<uchar> bytes = readFile(path, 0, prefix);
     cv::Size size;
     std::size_t scanStart = 0;
-    if (isPng(bytes)) {
+    if (startsAsPng(bytes)) {
       readPngHeader(bytes.data(), bytes.size(), size);
-    } else if (isJpeg(bytes)) {
+    } else if (startsAsJpeg(bytes)) {
       readJpegHeader(bytes.data(), bytes.size(), size, scanStart);
     }
     if (size.area() > 0 || bytes.size() < prefix) return size;
