@@ -805,8 +805,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ReportOverANewImageName",
                   {"--report", "./C1/../C1/new.jpg", "C1"},
                   "",
-                  "--report ./C1/../C1/new.jpg would overwrite an image of "
-                  "core folder C1"},
+                  "--report ./C1/../C1/new.jpg would add an image to core "
+                  "folder C1"},
         UsageCase{"ReportOverTheStitchedImage",
                   {"--report", "C1/C1.tiff", "C1"},
                   "",

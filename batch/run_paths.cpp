@@ -28,7 +28,7 @@ fs::path realFolder(const fs::path& folder) {
 // Where a file written at `path` ends up: a new file is renamed into its
 // folder, replacing a link at its name rather than following it.
 fs::path destinationOf(const std::string& path) {
-  const fs::path given(path);
+  const fs::path given = pathFromUtf8(path);
   return realFolder(given.parent_path().empty() ? fs::path(".")
                                                 : given.parent_path()) /
          given.filename();
@@ -78,20 +78,21 @@ class ClashFinder {
  public:
   ClashFinder(const BatchOptions& options, const RunFiles& files)
       : options_(options) {
-    inputs_.push_back({"config.ini, which the run reads",
-                       destinationOf(files.configFile)});
+    inputs_.push_back(
+        {"config.ini, which the run reads", destinationOf(files.configFile)});
     if (!options.scalePath.empty()) {
-      inputs_.push_back(
-          {"the scale image " + options.scalePath, destinationOf(options.scalePath)});
+      inputs_.push_back({"the scale image " + options.scalePath,
+                         destinationOf(options.scalePath)});
     }
     if (options.stack && !files.stackTemplate.empty()) {
       inputs_.push_back({"the stack template " + files.stackTemplate,
                          destinationOf(files.stackTemplate)});
     }
     for (const std::string& folder : options.coreFolders) {
-      cores_.push_back({folder, realFolder(folder)});
+      cores_.push_back({folder, realFolder(pathFromUtf8(folder))});
       if (options.scan) continue;
-      const StitchPlan plan = planFromImageNames(folder, {}, platformPathRules());
+      const StitchPlan plan =
+          planFromImageNames(folder, {}, platformPathRules());
       outputs_.push_back(
           {"the stitched image of " + folder, destinationOf(plan.outputPath)});
       outputs_.push_back(
@@ -104,10 +105,10 @@ class ClashFinder {
         pictures_.push_back(picture);
       }
       if (options.archive && files.archiveFolder) {
-        const std::string name = fs::path(plan.outputPath).stem().string();
-        outputs_.push_back(
-            {"the archive of " + folder,
-             realFolder(*files.archiveFolder) / (name + ".zip")});
+        const std::string name = utf8Text(pathFromUtf8(plan.outputPath).stem());
+        outputs_.push_back({"the archive of " + folder,
+                            realFolder(pathFromUtf8(*files.archiveFolder)) /
+                                pathFromUtf8(name + ".zip")});
       }
     }
   }
@@ -117,8 +118,8 @@ class ClashFinder {
       const fs::path scale = destinationOf(options_.scalePath);
       for (const RunFile& output : outputs_) {
         if (sameFile(scale, output.path)) {
-          say("--scale", options_.scalePath, "is " + output.what +
-                                                 ", which the run writes");
+          say("--scale", options_.scalePath,
+              "is " + output.what + ", which the run writes");
         }
       }
     }
@@ -166,12 +167,17 @@ class ClashFinder {
                         const fs::path& real) {
     if (!isInside(destination, real)) return;
     const bool direct = destination.parent_path() == real;
-    if (direct && destination.filename().string().ends_with(".jpg")) {
-      say(option, path, "would overwrite an image of core folder " + folder);
+    if (direct && utf8Text(destination.filename()).ends_with(".jpg")) {
+      std::error_code error;
+      say(option, path,
+          fs::exists(fs::symlink_status(destination, error))
+              ? "would overwrite an image of core folder " + folder
+              : "would add an image to core folder " + folder);
     } else if (!direct && (options_.stack || options_.scan)) {
       say(option, path,
-          "lies in a stack folder of " + folder + ", whose images the run "
-          "reads");
+          "lies in a stack folder of " + folder +
+              ", whose images the run "
+              "reads");
     } else if (options_.archive) {
       say(option, path,
           "lies in core folder " + folder + ", which the run archives");
@@ -210,7 +216,7 @@ std::optional<std::string> coreFolderProblem(const std::string& folder) {
   const StitchPlan plan = planFromImageNames(folder, {}, platformPathRules());
   const std::string log = utf8Text(pathFromUtf8(plan.logPath).filename());
   const std::size_t longest =
-      platform::longestFileName(utf8Text(realFolder(folder)));
+      platform::longestFileName(utf8Text(realFolder(pathFromUtf8(folder))));
   if (log.size() <= longest) return std::nullopt;
   const std::size_t name = log.size() - kLongestSuffix.size();
   return "core folder name too long: " + folder + " (" + std::to_string(name) +

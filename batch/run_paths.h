@@ -22,7 +22,7 @@ struct RunFiles {
   // The stack template, read by --stack; empty when unknown.
   std::string stackTemplate;
   std::string configFile = "config.ini";  // read at start
-  bool qcPictures = false;  // QC pictures asked for by config.ini
+  bool qcPictures = false;                // QC pictures asked for by config.ini
 };
 
 // The files of `stack` and `archive` that the run would read or write,
@@ -35,13 +35,15 @@ RunFiles runFilesFrom(const StackSettings& stack,
 // "<name>_log.txt" to be a file name in the folder.
 std::optional<std::string> coreFolderProblem(const std::string& folder);
 
-// Every output path of `options` that is a folder or not a file (a QC
-// picture's too), or that
-// would replace an input of the run (an image of a core folder, a file that
-// a stack folder or the scale image holds, config.ini, the stack template)
-// or another of its outputs (a stitched image, batch log, QC picture,
-// archive, report or page), or that lies in a core folder that is archived.
-// Each problem names the option, the path and why.
+// What would make the run's writes lose data or fail: a path it writes at
+// its end (--report, --qc-page) that is a folder or no file, that would
+// replace an input (an image of a core folder, there or to come; a file of
+// a stack folder with --stack or --scan; config.ini; the scale image; the
+// stack template) or another output (a stitched image, batch log, QC
+// picture, archive, the report or the page), or that lies in a core folder
+// the run archives; a QC picture whose name is a folder; a scale image that
+// an output would replace. Each problem names the option or the file, the
+// path and why.
 std::vector<std::string> outputPathClashes(const BatchOptions& options,
                                            const RunFiles& files);
 

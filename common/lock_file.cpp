@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/path_text.h"
 #include "common/platform/calendar.h"
 #include "common/platform/file.h"
 #include "common/platform/process.h"
@@ -73,8 +74,8 @@ Created createExclusively(const std::string& path, const std::string& text) {
     return error == std::errc::file_exists ? Created::Exists
                                            : Created::Impossible;
   }
-  const bool written = file.writeAll(text.data(), text.size(), error) &&
-                       file.flush(error);
+  const bool written =
+      file.writeAll(text.data(), text.size(), error) && file.flush(error);
   if (!file.close(error) || !written) {
     platform::removeFile(path);
     return Created::Impossible;
@@ -160,8 +161,7 @@ std::string lockedElsewhereMessage(const std::string& folder,
 }
 
 std::optional<std::string> foreignLock(const std::string& folder) {
-  const std::string path =
-      (std::filesystem::path(folder) / kLockFileName).string();
+  const std::string path = utf8Text(pathFromUtf8(folder) / kLockFileName);
   const std::optional<std::string> found = readText(path);
   if (!found) return std::nullopt;
   const std::optional<LockHolder> holder = lockHolderOf(*found);
@@ -176,7 +176,7 @@ std::optional<std::string> foreignLock(const std::string& folder) {
 
 FolderLockFile::FolderLockFile(const std::string& folder,
                                const OutputSink& print, bool forceUnlock)
-    : path_((std::filesystem::path(folder) / kLockFileName).string()) {
+    : path_(utf8Text(pathFromUtf8(folder) / kLockFileName)) {
   const LockHolder self{platform::hostName(), platform::currentProcessId(),
                         now()};
   const std::string text = lockFileText(self);
@@ -195,11 +195,12 @@ FolderLockFile::FolderLockFile(const std::string& folder,
     }
     // A holder with this process's number on this host is an earlier
     // process that had it: this one holds no lock file of the folder.
-    const bool running = holder && holder->process != self.process &&
-                         platform::processRuns(static_cast<long>(holder->process));
-    const LockVerdict verdict =
-        forceUnlock ? LockVerdict::TakeOver
-                    : judgeLock(holder, self.host, running);
+    const bool running =
+        holder && holder->process != self.process &&
+        platform::processRuns(static_cast<long>(holder->process));
+    const LockVerdict verdict = forceUnlock
+                                    ? LockVerdict::TakeOver
+                                    : judgeLock(holder, self.host, running);
     if (verdict == LockVerdict::Refuse) {
       throw FolderLockedElsewhere(lockedElsewhereMessage(
           folder, path_, holder, holder ? secondsSince(holder->started) : 0));
@@ -212,10 +213,10 @@ FolderLockFile::FolderLockFile(const std::string& folder,
     }
     platform::removeFile(path_);
     print("Took over the lock of " + folder + " from " +
-          (holder ? "process " + std::to_string(holder->process) + " on host " +
-                        holder->host + " (since " + utcTime(holder->started) +
-                        ")"
-                  : std::string("an unreadable lock file")) +
+          (holder
+               ? "process " + std::to_string(holder->process) + " on host " +
+                     holder->host + " (since " + utcTime(holder->started) + ")"
+               : std::string("an unreadable lock file")) +
           (forceUnlock ? " (--force-unlock)" : ", which no longer runs"));
   }
   held_ = self;

@@ -123,12 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedLockFile,
     testing::Values(
         PlantedCase{"None", [] { return ""; }, false, "", ""},
-        PlantedCase{"StaleOfThisHost",
-                    [] {
-                      return lockFileText(
-                          {thisHost(), endedProcess(), secondsAgo(60)});
-                    },
-                    false, "Took over the lock of @ from process ", ""},
+        PlantedCase{
+            "StaleOfThisHost",
+            [] {
+              return lockFileText({thisHost(), endedProcess(), secondsAgo(60)});
+            },
+            false, "Took over the lock of @ from process ", ""},
         PlantedCase{"OtherHost", otherHostsLock, false, "",
                     "@ is being stitched by process 4242 on host lab-pc-7 "
                     "since "},

@@ -38,8 +38,8 @@ std::string PeakMemory::figures() const {
          byteCount(static_cast<double>(writer));
 }
 
-PeakMemory estimatePeak(cv::Size largest, std::uint64_t fileBytes,
-                        int images, int searches, int writerThreads) {
+PeakMemory estimatePeak(cv::Size largest, std::uint64_t fileBytes, int images,
+                        int searches, int writerThreads) {
   const double pixels = static_cast<double>(largest.width) * largest.height;
   const auto decodedBytes = static_cast<std::uint64_t>(3 * pixels);
   PeakMemory peak;
@@ -55,7 +55,8 @@ PeakMemory estimatePeak(cv::Size largest, std::uint64_t fileBytes,
   peak.search = static_cast<std::uint64_t>(stripPixels * kSearchBytesPerPixel);
   peak.searches = searches;
   peak.composite = static_cast<std::uint64_t>(images) * decodedBytes;
-  peak.writer = static_cast<std::uint64_t>(writerThreads) * kWriterBytesPerThread;
+  peak.writer =
+      static_cast<std::uint64_t>(writerThreads) * kWriterBytesPerThread;
   return peak;
 }
 

@@ -32,8 +32,8 @@ struct PeakMemory {
 // The peak of a run over `images` images, the largest `largest` pixels and
 // its file `fileBytes` long, with `searches` keypoint searches at once and
 // the output written on `writerThreads` threads.
-PeakMemory estimatePeak(cv::Size largest, std::uint64_t fileBytes,
-                        int images, int searches, int writerThreads);
+PeakMemory estimatePeak(cv::Size largest, std::uint64_t fileBytes, int images,
+                        int searches, int writerThreads);
 
 // A run whose peak is more than the memory this process may use even with
 // one search at a time; the message names the largest image, its size, the

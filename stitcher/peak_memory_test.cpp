@@ -60,17 +60,18 @@ TEST_P(SearchesThatFit, FollowTheLimitAndNameTheImageWhenNoneFits) {
     ADD_FAILURE() << "no shortage";
   } catch (const MemoryShortage& shortage) {
     const std::string message = shortage.what();
-    EXPECT_EQ(message.rfind("not enough memory to stitch 3 images: " +
-                                paths[1] + " has 30000 x 30000 pixels, and "
-                                "the stitch would need about " +
-                                byteCount(static_cast<double>(need(1))) +
-                                ": decoded images ",
-                            0),
-              0u)
+    EXPECT_EQ(
+        message.rfind("not enough memory to stitch 3 images: " + paths[1] +
+                          " has 30000 x 30000 pixels, and "
+                          "the stitch would need about " +
+                          byteCount(static_cast<double>(need(1))) +
+                          ": decoded images ",
+                      0),
+        0u)
         << message;
-    EXPECT_TRUE(message.ends_with(
-        ", more than the " + byteCount(static_cast<double>(limit)) +
-        " this process may use"))
+    EXPECT_TRUE(message.ends_with(", more than the " +
+                                  byteCount(static_cast<double>(limit)) +
+                                  " this process may use"))
         << message;
   }
 }
@@ -87,7 +88,8 @@ TEST(ImageSize, IsReadFromTheHeaderAlonePastLargeBlocks) {
   std::vector<uchar> jpeg = jpegClaiming(7000, 5000);
   std::vector<uchar> block = {0xFF, 0xEF, 0xFF, 0xF0};  // APP15, 65520 long
   block.resize(65522, 0);
-  for (int i = 0; i < 3; ++i) jpeg.insert(jpeg.begin() + 2, block.begin(), block.end());
+  for (int i = 0; i < 3; ++i)
+    jpeg.insert(jpeg.begin() + 2, block.begin(), block.end());
   writeBytes(dir / "blocks.jpg", jpeg);
   EXPECT_EQ(readImageSize(dir / "blocks.jpg"), cv::Size(7000, 5000));
   writeBytes(dir / "text.jpg", {'n', 'o', 't'});
