@@ -83,8 +83,8 @@ class Choosers : public testing_support::MainWindowTest {
 
 TEST_F(Choosers, ThreeChosenFoldersGoOnTopInTheirOrder) {
   makeBrowseFolders({"C1", "C2", "C3"});
-  window_->cont->Append("/cores/old1");
-  window_->cont->Append(inBrowse("C2"));
+  window_->listFolders({"/cores/old1"}, window_->cont->GetCount());
+  window_->listFolders({inBrowse("C2")}, window_->cont->GetCount());
   ChooserUser user(window_, choose("\"C3\" \"C1\" \"C2\""));
   press(window_->myPanel, "+");
   ASSERT_TRUE(user.sawChooser());
@@ -113,7 +113,7 @@ TEST_F(Choosers, SecondScaleChoiceReplacesTheFirst) {
 TEST_F(Choosers, CancelChangesNothing) {
   makeBrowseFolders({"C1"});
   std::ofstream(browse_ / "scale.png") << "x";
-  window_->cont->Append("/cores/old");
+  window_->listFolders({"/cores/old"}, window_->cont->GetCount());
   {
     ChooserUser user(window_, choose("scale.png"));
     press(window_->myPanel, "Select Scale");
@@ -130,7 +130,7 @@ TEST_F(Choosers, CancelChangesNothing) {
 
 TEST_F(Choosers, WithoutBrowsePathNothingOpens) {
   rebuild("[General]\n[Processing]\nCoreCount = 1\n");
-  window_->cont->Append("/cores/old");
+  window_->listFolders({"/cores/old"}, window_->cont->GetCount());
   for (const char* button : {"+", "Select Scale"}) {
     ChooserUser user(window_, cancel);
     press(window_->myPanel, button);

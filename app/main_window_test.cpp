@@ -22,7 +22,8 @@ using testing_support::runEventsUntil;
 class MainWindow : public testing_support::MainWindowTest {
  protected:
   void fillList(const std::vector<std::string>& items) {
-    for (const std::string& item : items) window_->cont->Append(item);
+    for (const std::string& item : items)
+      window_->listFolders({item}, window_->cont->GetCount());
   }
   std::vector<std::string> listed() { return window_->listedFolders(); }
   wxRect where(wxWindow* control) { return control->GetScreenRect(); }
@@ -59,13 +60,14 @@ TEST_F(MainWindow, ControlsAreInTabOrder) {
     order.push_back(child == window_->cont            ? "cont"
                     : child == window_->scaleControl  ? "scaleControl"
                     : child == window_->progressGauge ? "progressGauge"
+                    : child == window_->details       ? "details"
                                                       : child->GetLabel());
   }
   EXPECT_EQ(order, (std::vector<wxString>{
                        "Clear All", "+", "-", "cont", "Select Scale",
                        "scaleControl", "Scan for Problems", "Start Processing",
                        "progressGauge", "Mask Images", "Vertical Core",
-                       "Stack Images", "Achive Images"}));
+                       "Stack Images", "Achive Images", "details"}));
 }
 
 TEST_F(MainWindow, MenuHasExitWithAltX) {

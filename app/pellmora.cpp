@@ -3,14 +3,19 @@
 #include <wx/menu.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "app/choosers.h"
+#include "app/desktop_open.h"
+#include "app/folder_question.h"
 #include "common/output.h"
 #include "config/stage_settings.h"
+#include "pipeline/observed_operations.h"
 #include "pipeline/processing.h"
 #include "pipeline/stage_workers.h"
 #include "stages/stitch/stitch_folder.h"
+#include "stages/stitch/stitch_summary.h"
 
 namespace pellmora {
 namespace {
@@ -32,6 +37,16 @@ void runHandler(const char* handler, Work&& work) {
 
 std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
+// What a list entry shows: the folder, then its outcome once it has one.
+wxString entryText(const std::string& folder, const std::string& outcome) {
+  return wxString::FromUTF8(outcome.empty() ? folder
+                                            : folder + "  —  " + outcome);
+}
+
+std::chrono::steady_clock::time_point now() {
+  return std::chrono::steady_clock::now();
+}
+
 wxString fromQt(const QString& text) {
   return wxString::FromUTF8(text.toUtf8().constData());
 }
@@ -47,6 +62,11 @@ Pellmora::Pellmora(wxWindow* parent, const wxString& title,
   const int scanWorkers = coreCount(config);
   settings.qcPicture = qcPictureFrom(config);
   settings.accuratePlacement = accuratePlacement(config);
+  tally = RunTally(settings.qcPicture);
+  openPath = openOnTheDesktop;
+  askAboutFolderOfCores = [this](const FolderOffer& offer) {
+    return askToAddCoreFolders(this, offer);
+  };
   workers_ = std::make_unique<Workers>();
   if (stageWorkers == StageWorkers::Start) startStageWorkers(scanWorkers);
   Create(parent, wxID_ANY, title, wxPoint(150, 150), wxSize(600, 600));
@@ -71,8 +91,19 @@ void Pellmora::startStageWorkers(int scanWorkers) {
         return stitchFolder(folder, passOn);
       },
       [this](const std::string& folder) { return archive(folder); }};
-  pellmora::startStageWorkers(*workers_, queues, operations, scanWorkers,
-                              standardOutput());
+  const StageEvents events{
+      [this](Stage stage, const std::string& folder) {
+        onTally([stage, folder](RunTally& t) { t.began(stage, folder); });
+      },
+      [this](Stage stage, const std::string& folder,
+             const StageOutcome& outcome) {
+        onTally([stage, folder, outcome, at = now()](RunTally& t) {
+          t.ended(stage, folder, outcome, at);
+        });
+      }};
+  pellmora::startStageWorkers(*workers_, queues,
+                              observedOperations(operations, events),
+                              scanWorkers, standardOutput());
 }
 
 void Pellmora::buildMenuAndStatusBar() {
@@ -119,6 +150,9 @@ Pellmora::Buttons Pellmora::buildControls() {
   verticalCore = new wxCheckBox(myPanel, wxID_ANY, "Vertical Core");
   stackImages = new wxCheckBox(myPanel, wxID_ANY, "Stack Images");
   archiveImages = new wxCheckBox(myPanel, wxID_ANY, "Achive Images");
+  details = new wxTextCtrl(myPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                           wxSize(-1, 90),
+                           wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   AddLinearSpacer(sizer, 10);
@@ -142,6 +176,7 @@ Pellmora::Buttons Pellmora::buildControls() {
   button_horzSizer->Add(buttons.startProcessing, 0, wxALL, kBorder);
   button_horzSizer->Add(progressGauge, 0, wxALL, kBorder);
   sizer->Add(button_horzSizer, 0, wxALL, kBorder);
+  sizer->Add(details, 0, wxEXPAND | wxALL, kBorder);
   progressGauge->Hide();
   stackImages->SetValue(true);
   archiveImages->SetValue(true);
@@ -163,6 +198,8 @@ void Pellmora::bindEvents(const Buttons& buttons) {
   buttons.scanForProblems->Bind(wxEVT_BUTTON, &Pellmora::scanForProblems, this);
   buttons.startProcessing->Bind(wxEVT_BUTTON, &Pellmora::startProcessing, this);
   Bind(wxEVT_CLOSE_WINDOW, &Pellmora::on_exit_button, this);
+  cont->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { showDetails(); });
+  cont->Bind(wxEVT_LISTBOX_DCLICK, &Pellmora::openListed, this);
 
   // The copies the workers read: set from the boxes now and on every change.
   const auto copyInto = [](wxCheckBox* box, std::atomic<bool>& copy) {
@@ -183,7 +220,12 @@ void Pellmora::progressCallback(int /*status*/, int progress) {
 }
 
 StageOutcome Pellmora::scanCore(const std::string& coreFolder) {
-  return pellmora::scanCore(coreFolder, *pool, standardOutput());
+  CoreScan scan = scanCoreFolder(coreFolder, *pool);
+  pellmora::echo(scan.report, standardOutput());
+  onTally([coreFolder, summary = std::move(scan.summary)](RunTally& t) {
+    t.scanned(coreFolder, summary);
+  });
+  return StageOutcome::succeeded();
 }
 
 FolderScan Pellmora::scanFolder(const std::string& stackFolder) {
@@ -196,17 +238,35 @@ void Pellmora::echo(const std::string& text) {
 
 StageOutcome Pellmora::stitchFolder(const std::string& targetFolder,
                                     const PassOn& passOn) {
-  return pellmora::stitchFolder(
-             targetFolder, settings,
-             [this](int status, int progress) {
-               progressCallback(status, progress);
-             },
-             standardOutput(), passOn)
-      .outcome;
+  const PairDone pairDone = [this, targetFolder](int done, int pairs,
+                                                 const PairResult& pair) {
+    StageProgress progress{std::min(done + 1, pairs), pairs, ""};
+    if (!pair.stitched) {
+      progress.note =
+          "pair " + std::to_string(done) + " failed: " + pair.failure;
+    }
+    onTally([targetFolder, progress](RunTally& t) {
+      t.progressed(Stage::Stitch, targetFolder, progress);
+    });
+  };
+  const FolderStitch done = pellmora::stitchFolder(
+      targetFolder, settings,
+      [this](int status, int progress) { progressCallback(status, progress); },
+      standardOutput(), passOn, pairDone);
+  onTally([targetFolder, summary = summarise(targetFolder, done)](RunTally& t) {
+    t.stitched(targetFolder, summary);
+  });
+  return done.outcome;
 }
 
 StageOutcome Pellmora::stack(const std::string& folder, const PassOn& passOn) {
-  return pellmora::stack(folder, stackSettings, passOn);
+  return pellmora::stack(
+      folder, stackSettings, passOn,
+      [this, folder](int position, int positions) {
+        onTally([folder, position, positions](RunTally& t) {
+          t.progressed(Stage::Stack, folder, {position, positions, ""});
+        });
+      });
 }
 
 StageOutcome Pellmora::archive(const std::string& folder) {
@@ -221,9 +281,60 @@ std::vector<std::string> Pellmora::get_all_file_paths(
 std::vector<std::string> Pellmora::listedFolders() const {
   std::vector<std::string> folders;
   for (unsigned int i = 0; i < cont->GetCount(); ++i) {
-    folders.push_back(utf8(cont->GetString(i)));
+    // An entry shows its outcome after the path it holds.
+    const auto* path =
+        static_cast<wxStringClientData*>(cont->GetClientObject(i));
+    folders.push_back(utf8(path->GetData()));
   }
   return folders;
+}
+
+void Pellmora::listFolders(const std::vector<std::string>& folders,
+                           unsigned at) {
+  for (const std::string& folder : folders) {
+    cont->Insert(entryText(folder, tally.outcome(folder)), at++,
+                 new wxStringClientData(wxString::FromUTF8(folder)));
+  }
+}
+
+void Pellmora::onTally(std::function<void(RunTally&)> change) {
+  CallAfter([this, change = std::move(change)] {
+    change(tally);
+    showTally();
+  });
+}
+
+void Pellmora::showTally() {
+  SetStatusText(wxString::FromUTF8(tally.status()));
+  const std::vector<std::string> folders = listedFolders();
+  for (unsigned int i = 0; i < folders.size(); ++i) {
+    const wxString text = entryText(folders[i], tally.outcome(folders[i]));
+    if (cont->GetString(i) != text) cont->SetString(i, text);
+  }
+  showDetails();
+}
+
+void Pellmora::showDetails() {
+  wxArrayInt selected;
+  cont->GetSelections(selected);
+  if (selected.IsEmpty()) {
+    details->ChangeValue(wxEmptyString);
+    return;
+  }
+  std::sort(selected.begin(), selected.end());
+  const std::string folder =
+      listedFolders().at(static_cast<std::size_t>(selected[0]));
+  details->ChangeValue(wxString::FromUTF8(tally.details(folder)));
+}
+
+void Pellmora::openListed(wxCommandEvent& event) {
+  runHandler("Opening the core", [this, &event] {
+    const int entry = event.GetSelection();
+    if (entry < 0) return;
+    const std::string path =
+        tally.toOpen(listedFolders().at(static_cast<std::size_t>(entry)));
+    if (!path.empty()) openPath(path);
+  });
 }
 
 void Pellmora::OnTimeToClose(wxCommandEvent&) {
@@ -241,9 +352,37 @@ void Pellmora::selectFolders() {
   getExistingDirectories chooser;
   chooser.setDirectory(QString::fromStdString(browsePath(config)));
   if (runChooser(chooser) != QDialog::Accepted) return;
-  wxArrayString chosen;
-  for (const QString& path : chooser.selectedFiles()) chosen.Add(fromQt(path));
-  cont->InsertItems(chosen, 0);
+  std::vector<std::string> chosen;
+  for (const QString& path : chooser.selectedFiles()) {
+    chosen.push_back(utf8(fromQt(path)));
+  }
+  listFolders(offerCoreFolders(chosen));
+}
+
+std::vector<std::string> Pellmora::offerCoreFolders(
+    const std::vector<std::string>& chosen) {
+  std::vector<std::string> listed;
+  for (const std::string& folder : chosen) {
+    const std::optional<FolderOffer> offer =
+        folderOffer(folder, stackImages->GetValue());
+    if (!offer) {
+      listed.push_back(folder);
+      continue;
+    }
+    SetStatusText(wxString::FromUTF8(coreName(folder) +
+                                     " holds no .jpg images of its own"));
+    if (askAboutFolderOfCores(*offer)) {
+      listed.insert(listed.end(), offer->coreFolders.begin(),
+                    offer->coreFolders.end());
+      SetStatusText(wxString::FromUTF8(
+          "Listed the " + std::to_string(offer->coreFolders.size()) +
+          " core folders of " + coreName(folder) + " in its place"));
+    } else {
+      listed.push_back(folder);
+      SetStatusText(wxEmptyString);
+    }
+  }
+  return listed;
 }
 
 void Pellmora::on_scale_button(wxCommandEvent&) {
@@ -275,7 +414,10 @@ void Pellmora::on_clear_button(wxCommandEvent&) {
 
 void Pellmora::scanForProblems(wxCommandEvent&) {
   runHandler("Scan for Problems", [this] {
-    queueForScan(listedFolders(), queues.ScanQueue, standardOutput());
+    const std::vector<std::string> folders = listedFolders();
+    queueForScan(folders, queues.ScanQueue, standardOutput());
+    tally.queued(folders, Stage::Scan, now());
+    showTally();
   });
 }
 
@@ -283,8 +425,14 @@ void Pellmora::startProcessing(wxCommandEvent&) {
   runHandler("Start Processing", [this] {
     progressGauge->Show();
     myPanel->Layout();
-    queueForProcessing(listedFolders(), stackImages->GetValue(), queues,
-                       standardOutput());
+    const bool stacking = stackImages->GetValue();
+    // Folder by folder, so that the tally holds the folders queued before
+    // one that cannot be listed.
+    for (const std::string& folder : listedFolders()) {
+      queueForProcessing({folder}, stacking, queues, standardOutput());
+      tally.queued({folder}, stacking ? Stage::Stack : Stage::Stitch, now());
+      showTally();
+    }
   });
 }
 

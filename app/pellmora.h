@@ -2,7 +2,9 @@
 // workers, the pool of image workers and the controls. Controls are touched
 // on the GUI thread only; workers read the check boxes and the scale image
 // path from `settings`, which the GUI thread keeps equal to the controls, and
-// report progress through progressCallback.
+// report progress through progressCallback. What the stages tell of their
+// work reaches `tally` on the GUI thread, which then shows it in the status
+// bar, in the list entries and in the details line.
 #pragma once
 
 #include <wx/button.h>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "pipeline/folder_offer.h"
+#include "pipeline/run_tally.h"
 #include "pipeline/shared_settings.h"
 #include "pipeline/stage_outcome.h"
 #include "pipeline/stage_queue.h"
@@ -79,6 +83,13 @@ class Pellmora : public wxFrame {
   // The listed core folders, top to bottom. GUI thread only.
   std::vector<std::string> listedFolders() const;
 
+  // Lists `folders` from position `at` on, in their order. GUI thread only.
+  void listFolders(const std::vector<std::string>& folders, unsigned at = 0);
+
+  // Shows what `tally` knows: the status bar, every list entry's outcome and
+  // the details of the selected entry. GUI thread only.
+  void showTally();
+
   // Run first thing when the window is destroyed. The program ends the
   // process here, so that no busy worker is ever waited for.
   std::function<void()> whenDestroyed;
@@ -98,6 +109,16 @@ class Pellmora : public wxFrame {
   wxCheckBox* verticalCore = nullptr;
   wxCheckBox* stackImages = nullptr;
   wxCheckBox* archiveImages = nullptr;
+  // The selected core's outcome, reasons and files.
+  wxTextCtrl* details = nullptr;
+
+  // What the window knows of the work queued from it; GUI thread only.
+  RunTally tally;
+  // Opens a done core's QC picture or folder (double click, or Enter on the
+  // list); tests replace it.
+  std::function<void(const std::string& path)> openPath;
+  // Asks whether to list a chosen folder's core folders in its place.
+  std::function<bool(const FolderOffer& offer)> askAboutFolderOfCores;
 
   // The image workers the scan shares; made last in the constructor.
   std::unique_ptr<ImagePool> pool;
@@ -127,6 +148,14 @@ class Pellmora : public wxFrame {
   void scanForProblems(wxCommandEvent& event);
   void startProcessing(wxCommandEvent& event);
   void selectFolders();
+  // The chosen folders, each folder of cores replaced by its core folders
+  // when the user says so.
+  std::vector<std::string> offerCoreFolders(
+      const std::vector<std::string>& chosen);
+  void showDetails();
+  void openListed(wxCommandEvent& event);
+  // Runs `change` on the tally on the GUI thread, then shows it; any thread.
+  void onTally(std::function<void(RunTally&)> change);
 
   // Declared last, so destroyed first: workers use everything above.
   std::unique_ptr<Workers> workers_;

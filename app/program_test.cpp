@@ -184,7 +184,8 @@ TEST(ProgramWithBusyWorker, EndsWithoutWaitingForTheStage) {
   ASSERT_TRUE(pressed) << "Start Processing never printed";
 
   const pid_t stacker = readPid(started);
-  ASSERT_GT(stacker, 0) << "the stacking program never started";
+  ASSERT_GT(stacker, 0) << "the stacking program never started; printed:\n"
+                        << std::ifstream(folder / "terminal.txt").rdbuf();
   ASSERT_TRUE(askWindowToClose("Pellmora"));
   EXPECT_EQ(pellmora.exitStatusWithin(), 0)
       << "the program waited for the stage";

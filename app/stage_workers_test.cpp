@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -35,7 +36,7 @@ TEST_F(StageWorkersTest, StitchThenArchiveMoveTheGaugeToTheEnd) {
               "\nArchivePath = NULL\n[Processing]\nCoreCount = 1\n",
           StageWorkers::Start);
   const std::string core = makeCore();
-  window_->cont->Append(core);
+  window_->listFolders({core}, window_->cont->GetCount());
   click(window_->stackImages, false);
   press(window_->myPanel, "Start Processing");
   ASSERT_TRUE(waitForLineStarting("WARNING: Folder not archived."));
@@ -46,7 +47,9 @@ TEST_F(StageWorkersTest, StitchThenArchiveMoveTheGaugeToTheEnd) {
 TEST_F(StageWorkersTest, StackFailureIsPrintedAndTheWindowGoesOn) {
   rebuild(defaultConfig(), StageWorkers::Start);  // no Zerene section
   const std::string core = makeCore();
-  window_->cont->Append(core);
+  fs::create_directories(fs::path(core) / "S1");
+  std::ofstream(fs::path(core) / "S1" / "e1.jpg") << "x";
+  window_->listFolders({core}, window_->cont->GetCount());
   press(window_->myPanel, "Start Processing");
   ASSERT_TRUE(waitForLineStarting("Stack failed on " + core));
   EXPECT_FALSE(fs::exists(fs::path(core) / "Core.tiff"));
@@ -56,7 +59,7 @@ TEST_F(StageWorkersTest, ScanReportsEveryListedFolder) {
   rebuild(defaultConfig(), StageWorkers::Start);
   const std::string core = makeCore();
   fs::create_directories(fs::path(core) / "S1");
-  window_->cont->Append(core);
+  window_->listFolders({core}, window_->cont->GetCount());
   press(window_->myPanel, "Scan for Problems");
   ASSERT_TRUE(waitForLineStarting("Scanning for problems in: " + core));
 }

@@ -165,6 +165,7 @@ std::vector<PairResult> Stitcher::stitchEachPair(Run& run, bool verticalCore,
   for (int i = 0; i + 1 < run.imageCount(); ++i) {
     pairs.push_back(accurate ? stitchPairAccurately(run, prefetch, i)
                              : stitchPair(run, prefetch, i));
+    if (pairDone_) pairDone_(i + 1, run.imageCount() - 1, pairs.back());
   }
   return pairs;
 }

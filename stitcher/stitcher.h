@@ -91,6 +91,12 @@ struct ImagePlacement {
   cv::Size size;
 };
 
+// Told, on the thread that runs stitchFileList, as each pair of a run has
+// been dealt with: the pairs done so far, the run's number of pairs, and
+// what happened to the pair.
+using PairDone =
+    std::function<void(int pairsDone, int pairs, const PairResult& pair)>;
+
 // The outcome of stitchFileList.
 struct BatchResult {
   std::vector<PairResult> pairs;
@@ -153,6 +159,9 @@ class Stitcher {
 
   // Rows by which the composite is taller than the image added last.
   double maxOffset = 0;
+
+  // Every later run tells `pairDone` of each pair it has dealt with.
+  void reportPairsTo(PairDone pairDone) { pairDone_ = std::move(pairDone); }
 
  private:
   // calculate_offset with the second image's strip already shrunk and its
@@ -219,6 +228,7 @@ class Stitcher {
 
   OutputSink print_;
   StitchOptions options_;
+  PairDone pairDone_;
   // The run's batch log, under a temporary name until the run ends.
   std::unique_ptr<TemporaryFile> logFile;
   std::string logPath_;  // named in the failure to write logFile

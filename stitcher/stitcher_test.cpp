@@ -47,6 +47,8 @@ struct RunRecord {
   std::vector<std::string> log;
   std::vector<std::string> printed;
   std::vector<int> progress;
+  // What the pair reports told: pairs done, of how many, stitched or not.
+  std::vector<std::tuple<int, int, bool>> pairsDone;
 };
 
 RunRecord runBatch(const std::vector<std::string>& images,
@@ -60,6 +62,10 @@ RunRecord runBatch(const std::vector<std::string>& images,
        .scaleImage = scale,
        .verticalCore = vertical,
        .matcher = matcher});
+  stitcher.reportPairsTo(
+      [&run](int pairsDone, int pairs, const PairResult& pair) {
+        run.pairsDone.emplace_back(pairsDone, pairs, pair.stitched);
+      });
   run.result = stitcher.stitchFileList(images, out, log,
                                        [&run](int status, int progress) {
                                          EXPECT_EQ(status, 1);
@@ -299,6 +305,13 @@ TEST_P(LogOrder, WritesEachPairsLinesInOrder) {
   }
   EXPECT_EQ(run.printed, run.log);
   EXPECT_EQ(run.progress, c.progress);
+  std::vector<std::tuple<int, int, bool>> pairsDone;
+  const int pairs = static_cast<int>(c.pairShapes.size());
+  for (int i = 0; i < pairs; ++i) {
+    const bool failed = c.pairShapes[i].find('E') != std::string::npos;
+    pairsDone.emplace_back(i + 1, pairs, !failed);
+  }
+  EXPECT_EQ(run.pairsDone, pairsDone);
   EXPECT_EQ(run.result.outputWritten, c.framesInOutput > 0);
   EXPECT_EQ(run.result.placements.size(),
             static_cast<size_t>(c.framesInOutput));

@@ -115,40 +115,49 @@ FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool,
 
 void echo(const std::string& text, const OutputSink& print) { print(text); }
 
-StageOutcome scanCore(const std::string& coreFolder, ImagePool& pool,
-                      const OutputSink& print) {
+CoreScan scanCoreFolder(const std::string& coreFolder, ImagePool& pool) {
   const std::vector<std::string> stackFolders =
       sortedEntryNames(coreFolder, [](const fs::directory_entry& entry) {
         std::error_code typeError;
         return entry.is_directory(typeError);
       });
 
-  std::string report;
+  CoreScan scan;
+  std::string& report = scan.report;
+  const auto problem = [&scan](const std::string& line) {
+    addLine(scan.report, line);
+    scan.summary.problems.push_back(line);
+  };
   addLine(report, "Scanning for problems in: " + coreFolder);
   addLine(report, kRule);
   std::vector<int> counts;
   for (const std::string& name : stackFolders) {
     const std::string stackFolder = coreFolder + "/" + name;
-    const FolderScan scan = scanFolder(stackFolder, pool);
-    counts.push_back(scan.fileCount);
-    for (const std::string& image : scan.problemImages) {
-      addLine(report, "Problem detected in: " + stackFolder + "/" + image);
+    const FolderScan folderScan = scanFolder(stackFolder, pool);
+    counts.push_back(folderScan.fileCount);
+    for (const std::string& image : folderScan.problemImages) {
+      problem("Problem detected in: " + stackFolder + "/" + image);
     }
   }
   if (stackFolders.size() < 2) {
-    addLine(report, "Empty Folder: " + coreFolder + "/");
+    problem("Empty Folder: " + coreFolder + "/");
   } else {
     const int expected = mostFrequentCount(counts);
     for (std::size_t i = 0; i < stackFolders.size(); ++i) {
       if (counts[i] != expected) {
-        addLine(report, "File count mismatch in: " + coreFolder + "/" +
-                            stackFolders[i]);
+        problem("File count mismatch in: " + coreFolder + "/" +
+                stackFolders[i]);
       }
     }
   }
   addLine(report, kRule);
   addLine(report, "");
-  echo(report, print);
+  return scan;
+}
+
+StageOutcome scanCore(const std::string& coreFolder, ImagePool& pool,
+                      const OutputSink& print) {
+  echo(scanCoreFolder(coreFolder, pool).report, print);
   return StageOutcome::succeeded();
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/platform/memory_limit.h"
 #include "common/output.h"
+#include "pipeline/core_outcome.h"
 #include "pipeline/stage_outcome.h"
 #include "stages/scan/average_colour.h"
 #include "stages/scan/image_pool.h"
@@ -48,6 +49,16 @@ FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool,
 // Hands `text` to `print` as one message, which the sink ends with one line
 // break (standardOutput() writes both in a single write).
 void echo(const std::string& text, const OutputSink& print);
+
+// The report of a core folder's scan, and its lines that name a problem.
+struct CoreScan {
+  std::string report;
+  ScanSummary summary;
+};
+
+// Scans every stack folder of `coreFolder` and makes its report, as scanCore
+// prints it. Throws as scanCore does.
+CoreScan scanCoreFolder(const std::string& coreFolder, ImagePool& pool);
 
 // Scans every stack folder of `coreFolder` and prints the whole report with
 // one echo. Where several file counts are shared by the largest number of

@@ -60,15 +60,17 @@ std::vector<cv::Scalar> greys(int count) {
 
 // The whole report for `core` with the lines between the two rules, in which
 // "{core}" stands for the core folder path.
+std::string withCore(std::string line, const std::string& core) {
+  const std::size_t at = line.find("{core}");
+  if (at != std::string::npos) line.replace(at, 6, core);
+  return line;
+}
+
 std::string expectedReport(const std::string& core,
                            const std::vector<std::string>& body) {
   std::string report = "Scanning for problems in: " + core + "\n";
   report += "------------------------------------\n";
-  for (std::string line : body) {
-    const std::size_t at = line.find("{core}");
-    if (at != std::string::npos) line.replace(at, 6, core);
-    report += line + "\n";
-  }
+  for (const std::string& line : body) report += withCore(line, core) + "\n";
   report += "------------------------------------\n\n";
   return report;
 }
@@ -110,6 +112,14 @@ TEST_P(ScanReport, IsPrintedWholeInOneMessage) {
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0],
             expectedReport(core.path().string(), GetParam().body));
+  // The lines between the rules are the problems, and nothing else.
+  const CoreScan scan = scanCoreFolder(core.path().string(), pool);
+  EXPECT_EQ(scan.report, out.messages[0]);
+  std::vector<std::string> problems;
+  for (const std::string& line : GetParam().body) {
+    problems.push_back(withCore(line, core.path().string()));
+  }
+  EXPECT_EQ(scan.summary.problems, problems);
 }
 
 const cv::Scalar kGrey(100, 100, 100);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <thread>
@@ -97,15 +98,66 @@ TEST_F(StackStage, SampleTemplateStacksEveryFolderOfAnAwkwardlyNamedCore) {
   }
 }
 
-TEST_F(StackStage, CoreWithoutStackFoldersIsStillScriptedRunAndPassedOn) {
+struct UnstackedCase {
+  const char* label;
+  std::vector<std::string> files;  // relative to the core folder
+  friend void PrintTo(const UnstackedCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class FolderWithoutStackFolders
+    : public StackStage,
+      public testing::WithParamInterface<UnstackedCase> {};
+
+// A flat core, or a folder of stack cores chosen in their place: no script
+// is written and the program is not run, but the folder goes on to the
+// stitch stage.
+TEST_P(FolderWithoutStackFolders, IsPassedOnUnstacked) {
   const std::string core = makeCore("core", {});
-  writeFile(core + "/a.jpg", "x");
-  stack(core, config(kTemplate, kStacker + " {{script}}"), toStitch_);
-  EXPECT_EQ(readFile(core + "/stack.xml"),
-            "<Batch n=\"0\" out=\"" + core + "/\">\n</Batch>\n");
-  EXPECT_EQ(recorded_.arguments(),
-            std::vector<std::string>{core + "/stack.xml"});
+  for (const std::string& file : GetParam().files) {
+    fs::create_directories(fs::path(core + "/" + file).parent_path());
+    writeFile(core + "/" + file, "x");
+  }
+  const StageOutcome outcome =
+      stack(core, config(kTemplate, kStacker + " {{script}}"), toStitch_);
+  EXPECT_EQ(outcome.status, StageOutcome::Status::Skipped);
+  EXPECT_EQ(outcome.message, kNoStackFolders);
+  EXPECT_TRUE(outcome.passedOn);
+  EXPECT_FALSE(fs::exists(core + "/stack.xml"));
+  EXPECT_FALSE(fs::exists(folder_ / "argv.bin"));  // the program never ran
   EXPECT_EQ(passedOn(), std::vector<std::string>{core});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderWithoutStackFolders,
+    testing::Values(UnstackedCase{"FlatCore", {"a.jpg", "b.jpg"}},
+                    UnstackedCase{"Empty", {}},
+                    UnstackedCase{
+                        "FolderOfStackCores",
+                        {"A1/S1/e1.jpg", "A1/S2/e1.jpg", "B2/S1/e1.jpg"}}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(StackStage, ProgressFollowsTheImagesTheProgramWrites) {
+  const std::string core = makeCore("core", {"s1", "s2"});
+  writeExposures(core + "/s1");
+  writeExposures(core + "/s2");
+  std::mutex mutex;
+  std::vector<std::pair<int, int>> told;
+  stack(core,
+        config("TemplateFile = " PELLMORA_SAMPLE_TEMPLATE "\nLaunchPath = " +
+               kStacker + " -batch {{script}}\n"),
+        toStitch_, [&](int position, int positions) {
+          std::lock_guard lock(mutex);
+          told.emplace_back(position, positions);
+        });
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), std::make_pair(1, 2));
+  for (const auto& [position, positions] : told) {
+    EXPECT_EQ(positions, 2);
+    EXPECT_GE(position, 1);
+    EXPECT_LE(position, 2);
+  }
 }
 
 struct LaunchCase {

@@ -51,7 +51,8 @@ std::optional<std::string> writeQc(StitchedImages& stitched, bool turned) {
 FolderStitch stitchFolder(const std::string& targetFolder,
                           const SharedSettings& settings,
                           const ProgressCallback& progress,
-                          const OutputSink& print, const PassOn& passOn) {
+                          const OutputSink& print, const PassOn& passOn,
+                          const PairDone& pairDone) {
   const FolderLock lock(targetFolder, print);
   const FolderLockFile lockFile(targetFolder, print, settings.forceUnlock);
   std::optional<StitchPlan> plan = planFolderStitch(targetFolder);
@@ -74,6 +75,7 @@ FolderStitch stitchFolder(const std::string& targetFolder,
                                                : PlacementMode::Default};
   const bool qc = settings.qcPicture;
   Stitcher stitcher(print, options);
+  stitcher.reportPairsTo(pairDone);
   BatchResult batch = stitcher.stitchFileList(plan->images, plan->outputPath,
                                               plan->logPath, progress);
   std::vector<PairJudgement> judgements = judgePairs(batch);

@@ -43,11 +43,11 @@ struct FolderStitch {
 // the sorted image paths as a list display,
 // the output path and "Logging to: " with the log path, then stitches with
 // the "Mask Images", scale image and "Vertical Core" settings as they are at
-// that moment, reporting to `progress` and printing the log lines through
-// `print`. Afterwards passes `targetFolder` on if "Achive Images" is checked
-// then. When the QC picture is asked for, writes <name>_qc.png beside the
-// output image once the engine has run. With fewer than two images does
-// nothing and is skipped. An output image or QC picture that cannot be
+// that moment, reporting to `progress` and `pairDone` and printing the log
+// lines through `print`. Afterwards passes `targetFolder` on if "Achive Images"
+// is checked then. When the QC picture is asked for, writes <name>_qc.png
+// beside the output image once the engine has run. With fewer than two images
+// does nothing and is skipped. An output image or QC picture that cannot be
 // written fails the stage, with the message naming the file and the reason,
 // and the folder is not passed on (a QC picture that fails after the image
 // did is printed instead). Throws, naming the folder or file, when
@@ -55,6 +55,7 @@ struct FolderStitch {
 FolderStitch stitchFolder(const std::string& targetFolder,
                           const SharedSettings& settings,
                           const ProgressCallback& progress,
-                          const OutputSink& print, const PassOn& passOn);
+                          const OutputSink& print, const PassOn& passOn,
+                          const PairDone& pairDone = {});
 
 }  // namespace pellmora
