@@ -214,7 +214,7 @@ class BatchRun {
     queues_.ArchiveQueue.waitUntilAllDone();
     if (ending_.exchange(true)) {
       // The watcher thread is ending the process after a signal.
-      for (;;) ::pause();
+      platform::waitToBeEnded();
     }
     const std::vector<FolderRecord> folders = record_.folders();
     int status = exitStatusOf(folders);

@@ -45,6 +45,10 @@ bool hangUpWatched = false;
 
 int exitStatusForSignal(int signal) { return 128 + signal; }
 
+void waitToBeEnded() {
+  for (;;) ::pause();
+}
+
 void endBySignal(int signal) {
   std::signal(signal, SIG_DFL);
   sigset_t signals;

@@ -52,6 +52,10 @@ BOOL WINAPI handleEvent(DWORD event) {
 
 int exitStatusForSignal(int signal) { return 128 + signal; }
 
+void waitToBeEnded() {
+  for (;;) Sleep(INFINITE);
+}
+
 void endBySignal(int signal) {
   std::fflush(nullptr);
   ExitProcess(static_cast<UINT>(exitStatusForSignal(signal)));

@@ -1,3 +1,5 @@
+// Starting programs the POSIX way: looked up on PATH, handed the argument
+// vector itself, through sh; the Windows cases are run_program_windows_test.cpp.
 #include "common/platform/run_program.h"
 
 #include <fcntl.h>

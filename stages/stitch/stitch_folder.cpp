@@ -4,6 +4,7 @@
 
 #include "common/folder_lock.h"
 #include "common/lock_file.h"
+#include "common/path_text.h"
 #include "common/temporary_file.h"
 #include "pipeline/list_display.h"
 #include "qc/qc_picture.h"
@@ -28,8 +29,7 @@ void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
 
 // The core folder's name, from the output image's file name.
 std::string coreName(const StitchPlan& plan) {
-  const std::string file = fs::path(plan.outputPath).stem();
-  return file;
+  return utf8Text(pathFromUtf8(plan.outputPath).stem());
 }
 
 // Writes the QC picture of a finished run and records its path; returns why
