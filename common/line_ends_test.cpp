@@ -28,15 +28,15 @@ TEST_P(LineEnds, ThePlatformsAreWindowsCrLfAndElsewhereTheBytesAsTheyAre) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineEnds,
-    ::testing::Values(
-        LineEndCase{"Empty", "", "", ""},
-        LineEndCase{"NoLineEnd", "<a/>", "<a/>", "<a/>"},
-        LineEndCase{"Lf", "a\nb\n", "a\r\nb\r\n", "a\nb\n"},
-        LineEndCase{"CrLfStaysOne", "a\r\nb", "a\r\nb", "a\nb"},
-        LineEndCase{"LoneCr", "a\rb\r", "a\r\nb\r\n", "a\nb\n"},
-        LineEndCase{"Mixed", "a\r\n\nb\r\r\n", "a\r\n\r\nb\r\n\r\n",
-                    "a\n\nb\n\n"},
-        LineEndCase{"LfCrIsTwo", "a\n\rb", "a\r\n\r\nb", "a\n\nb"}),
+    ::testing::Values(LineEndCase{"Empty", "", "", ""},
+                      LineEndCase{"NoLineEnd", "<a/>", "<a/>", "<a/>"},
+                      LineEndCase{"Lf", "a\nb\n", "a\r\nb\r\n", "a\nb\n"},
+                      LineEndCase{"CrLfStaysOne", "a\r\nb", "a\r\nb", "a\nb"},
+                      LineEndCase{"LoneCr", "a\rb\r", "a\r\nb\r\n", "a\nb\n"},
+                      LineEndCase{"Mixed", "a\r\n\nb\r\r\n",
+                                  "a\r\n\r\nb\r\n\r\n", "a\n\nb\n\n"},
+                      LineEndCase{"LfCrIsTwo", "a\n\rb", "a\r\n\r\nb",
+                                  "a\n\nb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "common/platform/allocator.h"
-
 #include <malloc.h>
+
+#include "common/platform/allocator.h"
 
 namespace pellmora::platform {
 

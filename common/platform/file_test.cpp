@@ -4,23 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/path_text.h"
 #include "common/platform/system.h"
+#include "testing/file_content.h"
 #include "testing/temporary_folder.h"
 
 namespace pellmora::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contentOf(const std::string& path) {
-  std::ifstream in(pathFromUtf8(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void writeContent(const std::string& path, const std::string& bytes) {
   std::ofstream(pathFromUtf8(path), std::ios::binary) << bytes;
@@ -175,7 +170,8 @@ TEST_P(UnicodeName, IsWrittenListedReadAndReplaced) {
   const std::string name = GetParam();
   const std::string core = folder / name;
   ASSERT_TRUE(fs::create_directory(pathFromUtf8(core)));
-  const std::string path = utf8Text(pathFromUtf8(core) / pathFromUtf8(name + ".jpg"));
+  const std::string path =
+      utf8Text(pathFromUtf8(core) / pathFromUtf8(name + ".jpg"));
   std::error_code error;
   {
     File file = createNewFile(path, error);

@@ -15,10 +15,11 @@ using Attempt = FolderLockHandle::Attempt;
 
 // On another thread: on Windows the lock belongs to the thread that took it.
 Attempt tryElsewhere(const std::string& folder) {
-  return std::async(std::launch::async, [&] {
-           FolderLockHandle handle;
-           return handle.tryLock(folder);
-         })
+  return std::async(std::launch::async,
+                    [&] {
+                      FolderLockHandle handle;
+                      return handle.tryLock(folder);
+                    })
       .get();
 }
 

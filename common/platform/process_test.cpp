@@ -33,8 +33,8 @@ TEST(Process, TheRunningProgramIsFoundByItsPath) {
 
 TEST(Process, AProgramThatIsNowhereIsNotFound) {
   EXPECT_FALSE(programFound("pellmora-no-such-program"));
-  EXPECT_FALSE(programFound(utf8Text(executablePath().parent_path() /
-                                     "pellmora-no-such-program")));
+  EXPECT_FALSE(programFound(
+      utf8Text(executablePath().parent_path() / "pellmora-no-such-program")));
 }
 
 }  // namespace

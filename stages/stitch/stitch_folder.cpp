@@ -20,10 +20,11 @@ void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
   const auto say = [&](const std::string& path) {
     print("Removed " + path + ", left by a stitch that was not finished");
   };
-  for (const fs::path path :
+  for (const std::string& output :
        {plan.outputPath, plan.logPath, qcPicturePath(plan.outputPath)}) {
-    removeStaleTemporaries(path.parent_path().string(),
-                           path.filename().string(), say);
+    const fs::path path = pathFromUtf8(output);
+    removeStaleTemporaries(utf8Text(path.parent_path()),
+                           utf8Text(path.filename()), say);
   }
 }
 
