@@ -135,9 +135,8 @@ StitchRecord stitchRecordOf(const StitchedImages& stitched) {
       pairRecord.yOffset = pair.offsets->y_offset;
     }
     if (pair.method) pairRecord.method = placementMethodName(*pair.method);
-    for (const std::string& image : pair.truncatedImages) {
-      pairRecord.warnings.push_back(
-          image + ": the JPEG data ends early; the missing rows are grey");
+    for (const ImageDamage& image : pair.damagedImages) {
+      pairRecord.warnings.push_back(image.path + ": " + image.damage);
     }
     record.pairs.push_back(std::move(pairRecord));
   }

@@ -21,6 +21,7 @@ std::vector<std::string> suspectReasons(const PairEvidence& pair,
                                         const SuspectThresholds& thresholds) {
   std::vector<std::string> reasons;
   if (!pair.stitched) return reasons;
+  if (pair.damagedImage) reasons.emplace_back("damaged_image");
   if (pair.followsFailedPair) reasons.emplace_back("after_failed_pair");
   if (pair.quality) {
     const PairQuality& q = *pair.quality;
@@ -79,6 +80,7 @@ std::vector<PairEvidence> evidenceOf(const BatchResult& batch) {
     const PairResult& pair = batch.pairs[i];
     PairEvidence e;
     e.stitched = pair.stitched;
+    e.damagedImage = !pair.damagedImages.empty();
     // An accurate pair is measured between its own two images.
     e.followsFailedPair = !pair.method && i > 0 && !batch.pairs[i - 1].stitched;
     e.method = pair.method;

@@ -19,7 +19,7 @@ namespace pellmora {
 // The thresholds of the suspect rules.
 struct SuspectThresholds {
   int fewestGoodMatches = 5;  // fewer good matches than this: few_matches
-  double widestSpread = 3.0;   // a spread (MAD, px) above this: wide_spread
+  double widestSpread = 3.0;  // a spread (MAD, px) above this: wide_spread
   // An implied overlap further than this (fraction of the image width) from
   // the median of the run's stitched pairs: overlap_unlike_run.
   double overlapTolerance = 0.05;
@@ -47,11 +47,15 @@ struct PairEvidence {
   // Accurate mode: how the second image was placed; SIFT's figures count
   // for a SIFT placement only, the peak's for a phase correlation only.
   std::optional<PlacementMethod> method;
+  // The decoder warned of one of the pair's images (cut short, corrupt):
+  // part of what was matched or shown may be filled in.
+  bool damagedImage = false;
 };
 
 // The reasons that make a stitched pair suspect, in the order of the rules:
-// "after_failed_pair", "few_matches", "wide_spread", "weak_peak",
-// "overlap_unlike_run", "large_y_step". Empty for a pair that did not stitch.
+// "damaged_image", "after_failed_pair", "few_matches", "wide_spread",
+// "weak_peak", "overlap_unlike_run", "large_y_step". Empty for a pair that
+// did not stitch.
 std::vector<std::string> suspectReasons(
     const PairEvidence& pair, const SuspectThresholds& thresholds = {});
 

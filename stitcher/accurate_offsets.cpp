@@ -7,6 +7,7 @@
 
 #include "stitcher/band_search.h"
 #include "stitcher/fractional_offset.h"
+#include "stitcher/pair_quality.h"
 #include "stitcher/translation_refinement.h"
 #include "stitcher/tuning.h"
 
@@ -114,6 +115,17 @@ std::optional<AccurateOffsets> coarseToFine(const cv::Mat& first,
                          PlacementMethod::PhaseCorrelation, phase};
 }
 
+bool matchesDisagree(const std::vector<cv::DMatch>& matches,
+                     const std::vector<cv::KeyPoint>& first,
+                     const std::vector<cv::KeyPoint>& second) {
+  const Displacements displacements = displacementsOf(matches, first, second);
+  const double toFullSize = 1.0 / scaleFactor();
+  return medianAbsoluteDeviation(displacements.x) * toFullSize >
+             kWidestSiftSpread ||
+         medianAbsoluteDeviation(displacements.y) * toFullSize >
+             kWidestSiftSpread;
+}
+
 }  // namespace
 
 AccurateOffsets measurePair(const cv::Mat& first, const cv::Mat& second,
@@ -180,8 +192,13 @@ AccurateOffsets accurateOffsets(
     const std::optional<OffsetPair> refined =
         refineTranslation(first, second, *sift, kRefinementTolerance,
                           kRefinementCorrelation, kRefinementWindow);
-    if (refined) return {toThousandths(*refined), PlacementMethod::Refined};
-    return {toThousandths(*sift), PlacementMethod::Sift};
+    if (refined)
+      return {toThousandths(*refined), PlacementMethod::Refined, std::nullopt};
+    if (!matchesDisagree(matches, firstKeypoints, secondKeypoints)) {
+      return {toThousandths(*sift), PlacementMethod::Sift, std::nullopt};
+    }
+    // Matches of turned or repeated content: their median is no estimate.
+    sift.reset();
   }
   const PhaseEstimate phase = phaseCorrelateStrips(firstGrey, secondGrey, scaleFactor());
   if (phase.clarity < kPeakClarity) {

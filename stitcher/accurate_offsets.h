@@ -31,6 +31,10 @@ std::string placementMethodName(PlacementMethod method);
 
 // Fewer good matches than this are too few for the SIFT median.
 inline constexpr int kMinimumMatches = 6;
+// A SIFT median whose matches' displacements spread further than this (their
+// median absolute deviation, in full-size pixels) and that the refinement
+// does not confirm is no estimate: sound pairs spread below 0.4 px.
+inline constexpr double kWidestSiftSpread = 3.0;
 // From this many good matches on, the SIFT median is an estimate that the
 // phase correlation must agree with (fewer are mostly chance matches).
 inline constexpr int kEstimateMatches = 3;
@@ -73,8 +77,8 @@ std::vector<cv::DMatch> matchesOrNone(const StripFeatures& first,
 
 // The offsets of `second` on `first` from their shrunk grey strips, the
 // strips' keypoints and their good `matches`. Throws PairFailure when SIFT
-// finds too few matches and the phase correlation has no clear peak or
-// disagrees with SIFT.
+// finds too few matches, or matches that disagree, and the phase
+// correlation has no clear peak or disagrees with SIFT.
 AccurateOffsets accurateOffsets(
     const cv::Mat& first, const cv::Mat& second, const cv::Mat& firstGrey,
     const cv::Mat& secondGrey, const std::vector<cv::DMatch>& matches,

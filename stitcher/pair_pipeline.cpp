@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "image/image_damage.h"
 #include "image/image_file.h"
 
 namespace pellmora {
@@ -100,8 +101,12 @@ void PairPipeline::decode(int index) {
     const EncodedImage encoded = readEncodedImage(paths_[index]);
     refuseOversized(encoded, paths_[index], static_cast<int>(paths_.size()),
                     memoryLimit_);
-    read.truncated = encoded.truncated;
+    read.damage = jpegDamage(encoded);
     read.image = decodeImage(encoded, rotate_);
+    if (read.image.empty()) {
+      read.problem =
+          UnreadableImage(paths_[index], whyUndecodable(encoded)).what();
+    }
   } catch (const UnreadableImage& error) {
     read.problem = error.what();
   } catch (...) {

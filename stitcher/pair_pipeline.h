@@ -28,7 +28,9 @@ namespace pellmora {
 struct DecodedImage {
   cv::Mat image;
   std::string problem;
-  bool truncated = false;  // a JPEG whose data ends early (see image_file.h)
+  // What the JPEG decoder warns of in the file (see jpegDamage); empty for
+  // a sound file.
+  std::string damage;
 };
 
 // What measuring one pair gave: its offsets, or why there are none.

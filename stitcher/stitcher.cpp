@@ -192,8 +192,8 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
   pair.second = run.images[i + 1];
   const PreparedImage firstRead = i == 0 ? prefetch.take(0) : PreparedImage();
   const PreparedImage second = prefetch.take(i + 1);
-  if (firstRead.truncated) pair.truncatedImages.push_back(pair.first);
-  if (second.truncated) pair.truncatedImages.push_back(pair.second);
+  if (i == 0) run.previousDamage = firstRead.damage;
+  noteDamage(run, pair, second.damage);
   try {
     logMessage("Stitching Image " + pair.first + " and " + pair.second);
     if (i == 0 && firstRead.image.empty()) throw PairFailure(firstRead.problem);
@@ -217,6 +217,17 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
     logMessage("Error stitching " + pair.first + " and " + pair.second);
   }
   return pair;
+}
+
+void Stitcher::noteDamage(Run& run, PairResult& pair,
+                          const std::string& secondDamage) {
+  if (!run.previousDamage.empty()) {
+    pair.damagedImages.push_back({pair.first, run.previousDamage});
+  }
+  if (!secondDamage.empty()) {
+    pair.damagedImages.push_back({pair.second, secondDamage});
+  }
+  run.previousDamage = secondDamage;
 }
 
 void Stitcher::addToComposite(Run& run, int i, const cv::Mat& first,

@@ -1,4 +1,6 @@
 // The accurate placement mode's steps of a run (see PlacementMode).
+#include <algorithm>
+
 #include "stitcher/band_search.h"
 #include "stitcher/fractional_offset.h"
 #include "stitcher/fractional_track.h"
@@ -19,9 +21,11 @@ PairResult Stitcher::stitchPairAccurately(Run& run, PairPipeline& pipeline,
     run.previous = firstRead.image;
     run.previousProblem = firstRead.problem;
     run.previousSize = run.previous.size();
+    run.previousDamage = firstRead.damage;
   }
   const cv::Mat first = run.previous;
   const DecodedImage second = pipeline.takeImage(i + 1);
+  noteDamage(run, pair, second.damage);
   bool errorLogged = false;
   const auto logError = [&] {
     logMessage("Error stitching " + pair.first + " and " + pair.second);
@@ -40,9 +44,8 @@ PairResult Stitcher::stitchPairAccurately(Run& run, PairPipeline& pipeline,
         run.previousSize.empty() ? second.image.size() : run.previousSize;
     if (second.image.empty()) {
       // Its place along the core is kept for the images after it.
-      run.previousPosition =
-          nextPosition(run.previousPosition, firstSize, firstSize,
-                       expectedOffsets(run.measuredOffsets));
+      run.previousPosition +=
+          expectedStep(run.measuredSteps, firstSize, firstSize);
       run.previous = cv::Mat();
       run.previousProblem = second.problem;
       throw PairFailure(second.problem);
@@ -62,16 +65,26 @@ PairResult Stitcher::stitchPairAccurately(Run& run, PairPipeline& pipeline,
         logError();
       }
     }
-    OffsetPair offsets = expectedOffsets(run.measuredOffsets);
+    cv::Point2d position =
+        run.previousPosition +
+        expectedStep(run.measuredSteps, firstSize, second.image.size());
     pair.method = PlacementMethod::ExpectedStep;
     if (measured) {
-      offsets = measured->offsets;
-      pair.offsets = offsets;
-      pair.method = measured->method;
-      run.measuredOffsets.push_back(offsets);
+      pair.offsets = measured->offsets;
+      const cv::Point2d found =
+          nextPosition(run.previousPosition, firstSize, second.image.size(),
+                       measured->offsets);
+      if (fitsComposite(run, second.image.size(), found)) {
+        position = found;
+        pair.method = measured->method;
+        run.measuredSteps.push_back(found - run.previousPosition);
+      } else {
+        pair.failure =
+            "the image does not fit onto the composite where it was measured";
+        logError();
+        measured.reset();
+      }
     }
-    const cv::Point2d position = nextPosition(run.previousPosition, firstSize,
-                                              second.image.size(), offsets);
     // The next pair is measured against this image, placed or not.
     run.previous = second.image;
     run.previousProblem.clear();
@@ -102,6 +115,16 @@ void Stitcher::logMeasurementLines(const PairMeasurement& measurement) {
              " px");
 }
 
+bool Stitcher::fitsComposite(const Run& run, cv::Size second,
+                             cv::Point2d position) {
+  if (run.composite.empty()) return true;
+  // The composite grows to the right and in height as far as needed, but
+  // never to the left of its first image.
+  const int seam = roundedPosition(toThousandths(position)).x - run.origin.x +
+                   placePair(cv::Size(), second, {}, 0).partialImage;
+  return seam >= 0;
+}
+
 void Stitcher::placeAccurately(Run& run, int i, const cv::Mat& first,
                                const cv::Mat& second, cv::Point2d position) {
   // Placed by the position as recorded, so that the record reads true.
@@ -125,6 +148,10 @@ void Stitcher::placeAccurately(Run& run, int i, const cv::Mat& first,
   const cv::Size composite = run.composite.view().size();
   const OffsetPair offsets =
       compositeOffsets(placed, run.origin, composite, second.size());
+  // A composite taller than the image placed next (after a frame turned
+  // upright by its orientation tag, or a tall scale image) keeps its rows.
+  maxOffset = std::max(maxOffset,
+                       static_cast<double>(composite.height - second.rows));
   const Placement placement =
       placeSecond(composite, second.size(), offsets);
   addPlaced(run, i, first, second, placement);
