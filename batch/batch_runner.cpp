@@ -20,6 +20,7 @@
 #include "common/folder_listing.h"
 #include "common/lock_file.h"
 #include "common/output.h"
+#include "common/path_text.h"
 #include "common/platform/file.h"
 #include "common/platform/interrupts.h"
 #include "common/platform/run_program.h"
@@ -64,7 +65,7 @@ void checkPaths(const BatchOptions& options) {
     if (!fs::is_directory(folder, error)) {
       throw UsageError("not a folder: " + folder);
     }
-    fs::directory_iterator listing(folder, error);
+    fs::directory_iterator listing(pathFromUtf8(folder), error);
     if (error) {
       throw UsageError(FolderListingError(folder, error).what());
     }
@@ -75,15 +76,15 @@ void checkPaths(const BatchOptions& options) {
     throw UsageError("scale image not found: " + options.scalePath);
   }
   if (!options.reportPath.empty()) {
-    const fs::path folder = fs::path(options.reportPath).parent_path();
+    const fs::path folder = pathFromUtf8(options.reportPath).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, error)) {
-      throw UsageError("no folder for the report: " + folder.string());
+      throw UsageError("no folder for the report: " + utf8Text(folder));
     }
   }
   if (!options.qcPagePath.empty()) {
-    const fs::path folder = fs::path(options.qcPagePath).parent_path();
+    const fs::path folder = pathFromUtf8(options.qcPagePath).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, error)) {
-      throw UsageError("no folder for the QC page: " + folder.string());
+      throw UsageError("no folder for the QC page: " + utf8Text(folder));
     }
   }
 }
@@ -215,7 +216,7 @@ class BatchRun {
     queues_.ArchiveQueue.waitUntilAllDone();
     if (ending_.exchange(true)) {
       // The watcher thread is ending the process after a signal.
-      for (;;) ::pause();
+      platform::waitToBeEnded();
     }
     const std::vector<FolderRecord> folders = record_.folders();
     int status = exitStatusOf(folders);
@@ -356,9 +357,9 @@ RunFiles runFilesOf(const Configuration& config) {
 // --check: prints the plan on standard output and the problems on standard
 // error; 0 when everything can run, else 2.
 int reportCheck(const BatchOptions& options, const Configuration& config) {
-  const RunCheck check = checkRun(options, stackSettingsFrom(config),
-                                 archiveSettingsFrom(config),
-                                 qcPictureFrom(config));
+  const RunCheck check =
+      checkRun(options, stackSettingsFrom(config), archiveSettingsFrom(config),
+               qcPictureFrom(config));
   for (const std::string& line : check.plan) printLine(line);
   for (const std::string& problem : check.problems) {
     printErrorLine("pellmora-batch: " + problem);

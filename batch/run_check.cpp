@@ -8,6 +8,7 @@
 
 #include "batch/run_paths.h"
 #include "common/lock_file.h"
+#include "common/path_text.h"
 #include "common/platform/file.h"
 #include "common/platform/process.h"
 #include "stages/stack/launch_command.h"
@@ -39,9 +40,9 @@ std::string runLine(const BatchOptions& options) {
 
 // The folder's own name, also for a path given with a trailing "/".
 std::string folderName(const std::string& folder) {
-  const fs::path path = fs::path(folder).lexically_normal();
-  return path.has_filename() ? path.filename().string()
-                             : path.parent_path().filename().string();
+  const fs::path path = pathFromUtf8(folder).lexically_normal();
+  return path.has_filename() ? utf8Text(path.filename())
+                             : utf8Text(path.parent_path().filename());
 }
 
 void checkStackSettings(const StackSettings& stack,
@@ -95,7 +96,8 @@ std::string archivePlan(const std::string& folder,
   if (!archiveFolder) return "; archive would fail";
   if (*archiveFolder == "NULL") return "; no archive (ArchivePath is NULL)";
   return "; archive into " +
-         (fs::path(*archiveFolder) / (folderName(folder) + ".zip")).string();
+         utf8Text(pathFromUtf8(*archiveFolder) /
+                  pathFromUtf8(folderName(folder) + ".zip"));
 }
 
 // Adds a problem when the stitch would not fit in the memory the run may
@@ -121,7 +123,8 @@ std::string folderPlan(const BatchOptions& options, const std::string& folder,
            " stack folders";
   }
   if (!options.forceUnlock) {
-    if (auto locked = foreignLock(folder)) problems.push_back(std::move(*locked));
+    if (auto locked = foreignLock(folder))
+      problems.push_back(std::move(*locked));
   }
   std::string line = options.stack
                          ? "stack " +
@@ -148,9 +151,9 @@ RunCheck checkRun(const BatchOptions& options, const StackSettings& stack,
       continue;
     }
     try {
-      check.plan.push_back(folder + ": " +
-                           folderPlan(options, folder, archiveTo,
-                                      check.problems));
+      check.plan.push_back(
+          folder + ": " +
+          folderPlan(options, folder, archiveTo, check.problems));
     } catch (const std::exception& failure) {
       check.problems.emplace_back(failure.what());
     }

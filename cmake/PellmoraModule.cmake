@@ -5,6 +5,12 @@
 # named *_windows.cpp and tests named *_windows_test.cpp call the Windows API
 # and are built only for Windows; sources named *_posix.cpp and tests named
 # *_posix_test.cpp only elsewhere.
+# A cross build lists its tests when CTest runs them, under the emulator, so
+# that building needs none.
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
+
 function(pellmora_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -20,6 +26,21 @@ function(pellmora_module name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*_${other}_test.cpp)
   list(REMOVE_ITEM sources ${other_sources} "")
   list(REMOVE_ITEM tests ${other_sources} "")
+  # The cases that cannot mean anything on Windows show there as skipped, by
+  # their file's name, with the reason its first line gives.
+  if(WIN32 AND PELLMORA_BUILD_TESTS)
+    file(GLOB posix_tests CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*_posix_test.cpp)
+    foreach(file ${posix_tests})
+      get_filename_component(stem ${file} NAME_WE)
+      file(STRINGS ${file} reason LIMIT_COUNT 1)
+      string(REGEX REPLACE "^// *" "" reason "${reason}")
+      add_test(NAME ${name}.${stem}
+        COMMAND ${CMAKE_COMMAND} -E echo "not on Windows: ${reason}")
+      set_tests_properties(${name}.${stem} PROPERTIES
+        SKIP_REGULAR_EXPRESSION "not on Windows")
+    endforeach()
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})

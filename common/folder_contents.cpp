@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/folder_listing.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,7 @@ Listing listing(const std::vector<fs::directory_entry>& entries) {
   Listing found;
   for (const fs::directory_entry& entry : entries) {
     std::error_code typeError;
-    const std::string name = entry.path().filename().string();
+    const std::string name = utf8Text(entry.path().filename());
     if (entry.is_directory(typeError)) {
       found.subfolders.push_back(name);
     } else if (entry.is_regular_file(typeError) && isJpegName(name)) {

@@ -1,5 +1,7 @@
 #include "common/folder_listing.h"
 
+#include "common/path_text.h"
+
 namespace fs = std::filesystem;
 
 namespace pellmora {
@@ -13,7 +15,7 @@ FolderListingError::FolderListingError(const std::string& folder,
 std::vector<fs::directory_entry> folderEntries(const std::string& folder,
                                                std::string_view what) {
   std::error_code error;
-  fs::directory_iterator entries(folder, error);
+  fs::directory_iterator entries(pathFromUtf8(folder), error);
   std::vector<fs::directory_entry> listed;
   for (; !error && entries != fs::directory_iterator();
        entries.increment(error)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "common/path_text.h"
 #include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +18,8 @@ TEST(FolderEntries, ListsFilesAndFoldersDirectlyInside) {
   std::ofstream(folder / "a.jpg") << "x";
   fs::create_directories(folder.path() / "S1" / "inner");
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : folderEntries(folder.path())) {
+  for (const fs::directory_entry& entry :
+       folderEntries(utf8Text(folder.path()))) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

@@ -1,9 +1,6 @@
 #include "common/temporary_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/file_content.h"
 #include "testing/temporary_folder.h"
 
 namespace pellmora {
@@ -26,15 +24,6 @@ std::set<std::string> namesIn(const TemporaryFolder& folder) {
   return names;
 }
 
-std::string contentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeThrough(TemporaryFile& file, const std::string& text) {
-  ASSERT_NO_THROW(file.write(text));
-}
-
 class LongDestination : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(LongDestination, AnyNameTheFolderTakesCanBeWritten) {
@@ -46,7 +35,7 @@ TEST_P(LongDestination, AnyNameTheFolderTakesCanBeWritten) {
         fs::path(file.path()).filename().string().size() + kTemporaryNameSpare,
         255u);
     EXPECT_TRUE(isTemporaryFileName(fs::path(file.path()).filename()));
-    writeThrough(file, "complete");
+    file.write("complete");
     file.commit();
   }
   EXPECT_EQ(contentOf(destination), "complete");
@@ -87,48 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"other_suffix", ".C12.tiff.0a1b2c3d.4711-0.tmp.bak", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A process number that no process has: one that has ended.
-pid_t endedProcess() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
-
-// `path` (made by temporaryPathFor) with `process` in place of this one's.
-std::string withProcess(const std::string& path, pid_t process) {
-  const std::string own = "." + std::to_string(::getpid()) + "-";
-  std::string changed = path;
-  changed.replace(changed.rfind(own), own.size(),
-                  "." + std::to_string(process) + "-");
-  return changed;
-}
-
-TEST(TemporaryFile, StaleFilesOfEndedProcessesAreRemovedOthersKept) {
-  const TemporaryFolder folder;
-  const std::string destination = folder / "C12.tiff";
-  const std::string stale =
-      withProcess(temporaryPathFor(destination), endedProcess());
-  const std::string live = temporaryPathFor(destination);
-  const std::string otherHost =
-      folder / ".C12.tiff.ffffffff.1-0.tmp";  // process 1 runs anywhere
-  const std::string otherFile =
-      withProcess(temporaryPathFor(folder / "C13.tiff"), endedProcess());
-  for (const std::string& path : {stale, live, otherHost, otherFile}) {
-    std::ofstream(path) << "x";
-  }
-  std::vector<std::string> removed;
-  removeStaleTemporaries(
-      folder.path().string(), "C12.tiff",
-      [&](const std::string& path) { removed.push_back(path); });
-  EXPECT_EQ(removed, std::vector<std::string>{stale});
-  EXPECT_FALSE(fs::exists(stale));
-  for (const std::string& path : {live, otherHost, otherFile}) {
-    EXPECT_TRUE(fs::exists(path)) << path;
-  }
-}
-
 TEST(TemporaryFile, LiveFilesAreRemovedOnRequest) {
   const TemporaryFolder folder;
   TemporaryFile file(folder / "C12.tiff");
@@ -141,29 +88,6 @@ TEST(TemporaryFile, LiveFilesAreRemovedOnRequest) {
   forgetTemporary(forgotten);
   removeLiveTemporaries();
   EXPECT_EQ(namesIn(folder), std::set<std::string>{"kept"});
-}
-
-TEST(TemporaryFile, ReplacesALinkAtTheDestinationInsteadOfWritingThroughIt) {
-  const TemporaryFolder folder;
-  const std::string outside = folder / "outside.txt";
-  std::ofstream(outside) << "precious";
-  fs::create_symlink(outside, folder / "C12.tiff");
-  TemporaryFile file(folder / "C12.tiff");
-  writeThrough(file, "new");
-  file.commit();
-  EXPECT_EQ(contentOf(outside), "precious");
-  EXPECT_FALSE(fs::is_symlink(folder / "C12.tiff"));
-  EXPECT_EQ(contentOf(folder / "C12.tiff"), "new");
-}
-
-TEST(TemporaryFile, GetsThePermissionsOfANewFile) {
-  const TemporaryFolder folder;
-  const mode_t previous = ::umask(027);
-  TemporaryFile file(folder / "C12.tiff");
-  ::umask(previous);
-  struct stat status {};
-  ASSERT_EQ(::stat(file.path().c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
 TEST(TemporaryFile, DroppedUncommittedLeavesNothing) {

@@ -308,7 +308,8 @@ def disagreement(expected, answer):
 
 def main():
     arguments = argparse.ArgumentParser(description=__doc__)
-    arguments.add_argument("--probe", required=True)
+    arguments.add_argument("--probe", required=True, nargs="+",
+                           help="the probe program, after the emulator that runs it if any")
     arguments.add_argument("--count", type=int, default=3000)
     arguments.add_argument("--seed", type=int, default=20261218)
     options = arguments.parse_args()
@@ -324,7 +325,7 @@ def main():
         cases.append({"text": text, "lookups": lookups})
         expectations.append(expected)
 
-    run = subprocess.run([options.probe], input=json.dumps(cases),
+    run = subprocess.run(options.probe, input=json.dumps(cases),
                          capture_output=True, text=True, check=True)
     answers = json.loads(run.stdout)
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/folder_listing.h"
+#include "common/path_text.h"
 #include "pipeline/list_display.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +22,7 @@ std::vector<std::string> regularFileNames(const std::string& folder) {
   for (const fs::directory_entry& entry : folderEntries(folder)) {
     std::error_code typeError;
     if (entry.is_regular_file(typeError)) {
-      names.push_back(entry.path().filename().string());
+      names.push_back(utf8Text(entry.path().filename()));
     }
   }
   return names;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/markup_escape.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ std::string badge(const std::string& verdict) {
 }
 
 std::string fileName(const std::string& path) {
-  return fs::path(path).filename().string();
+  return utf8Text(pathFromUtf8(path).filename());
 }
 
 std::string pairRow(const RunPagePair& pair) {
@@ -136,8 +137,9 @@ std::string runPageHtml(const std::vector<RunPageFolder>& folders,
             ? " class=\"" + folder.verdict + "\""
             : "";
     html += "<tr" + cls + "><td><a href=\"#f" + std::to_string(i) + "\">" +
-            escapeHtml(folder.folder) + "</a></td><td>" + badge(folder.verdict) +
-            "</td><td>" + escapeHtml(folder.summary) + "</td></tr>\n";
+            escapeHtml(folder.folder) + "</a></td><td>" +
+            badge(folder.verdict) + "</td><td>" + escapeHtml(folder.summary) +
+            "</td></tr>\n";
   }
   html += "</table>\n";
   for (std::size_t i = 0; i < folders.size(); ++i) {

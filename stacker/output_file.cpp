@@ -3,13 +3,15 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/path_text.h"
 #include "common/temporary_file.h"
 
 namespace pellmora {
 
 void writeFileReplacing(const std::string& folder, const std::string& name,
                         const std::vector<unsigned char>& bytes) {
-  const std::string target = (std::filesystem::path(folder) / name).string();
+  const std::string target =
+      utf8Text(pathFromUtf8(folder) / pathFromUtf8(name));
   try {
     // What a run killed outright left for this result, before adding ours.
     removeStaleTemporaries(folder, name, [](const std::string&) {});

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/path_text.h"
 #include "stacker/exposure_alignment.h"
 #include "stacker/focus_fusion.h"
 #include "stacker/jpeg_codec.h"
@@ -67,9 +68,9 @@ void requireOneSize(const std::vector<Exposure>& exposures,
     if (exposure.size != exposures.front().size) {
       throw std::runtime_error(
           source + ": exposures of different sizes: " +
-          fs::path(exposures.front().path).filename().string() + " is " +
+          utf8Text(pathFromUtf8(exposures.front().path).filename()) + " is " +
           sizeText(exposures.front().size) + ", " +
-          fs::path(exposure.path).filename().string() + " is " +
+          utf8Text(pathFromUtf8(exposure.path).filename()) + " is " +
           sizeText(exposure.size));
     }
   }
@@ -128,13 +129,13 @@ std::vector<std::optional<cv::Matx23d>> alignExposures(
 std::vector<std::string> exposureFiles(const std::string& folder) {
   std::vector<std::string> files;
   std::error_code error;
-  fs::directory_iterator entries(folder, error);
+  fs::directory_iterator entries(pathFromUtf8(folder), error);
   for (; !error && entries != fs::directory_iterator();
        entries.increment(error)) {
     std::error_code ignored;
     if (entries->is_regular_file(ignored) &&
         entries->path().extension() == ".jpg") {
-      files.push_back(entries->path().string());
+      files.push_back(utf8Text(entries->path()));
     }
   }
   if (error) {
@@ -146,9 +147,9 @@ std::vector<std::string> exposureFiles(const std::string& folder) {
 }
 
 std::string stackFolderName(const std::string& source) {
-  fs::path path = fs::path(source).lexically_normal();
+  fs::path path = pathFromUtf8(source).lexically_normal();
   if (!path.has_filename()) path = path.parent_path();
-  return path.filename().string();
+  return utf8Text(path.filename());
 }
 
 StackedFolder stackFolder(const std::string& source,

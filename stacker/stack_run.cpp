@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "common/path_text.h"
 #include "common/platform/process.h"
 #include "stacker/stack_folder.h"
 #include "stacker/stacking_script.h"
@@ -34,8 +35,9 @@ std::vector<Job> jobsOf(const std::vector<StackingScript>& scripts) {
   for (const StackingScript& script : scripts) {
     for (const std::string& source : script.sources) {
       const std::filesystem::path result =
-          (std::filesystem::path(script.outputFolder) /
-           outputFileName(script.outputName, stackFolderName(source)))
+          (pathFromUtf8(script.outputFolder) /
+           pathFromUtf8(
+               outputFileName(script.outputName, stackFolderName(source))))
               .lexically_normal();
       const auto [earlier, isNew] = results.emplace(result, source);
       jobs.push_back({source, &script, isNew ? "" : earlier->second});
@@ -81,8 +83,9 @@ int runStacker(const std::vector<std::string>& arguments,
   }
 
   const std::vector<Job> jobs = jobsOf(scripts);
-  const int threads =
-      settings.threads > 0 ? settings.threads : static_cast<int>(platform::usableCpuCount());
+  const int threads = settings.threads > 0
+                          ? settings.threads
+                          : static_cast<int>(platform::usableCpuCount());
   tbb::task_arena arena(threads);
   MemoryBudget budget(settings.memoryLimit);
   std::atomic<std::size_t> next{0};

@@ -77,9 +77,14 @@ bool isGoodMatch(float nearest, float second);
 enum class Matcher { Flann, BruteForce };
 
 // The matcher of the platform the program runs on: brute force on Windows,
-// FLANN elsewhere.
+// FLANN elsewhere. A build for comparing its outputs with the Windows build's
+// matches with brute force too (CMake's PELLMORA_BRUTE_FORCE_MATCHER).
 constexpr Matcher platformMatcher() {
+#ifdef PELLMORA_BRUTE_FORCE_MATCHER
+  return Matcher::BruteForce;
+#else
   return platform::kWindows ? Matcher::BruteForce : Matcher::Flann;
+#endif
 }
 
 // The good matches of the first strip's descriptors (query) against the

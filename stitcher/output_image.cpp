@@ -8,12 +8,14 @@
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 
+#include "common/path_text.h"
+
 namespace pellmora {
 namespace {
 
 // The extensions for which cv::imwrite picks its TIFF encoder, in any case.
 bool isTiffPath(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
+  std::string extension = utf8Text(pathFromUtf8(path).extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   return extension == ".tiff" || extension == ".tif";

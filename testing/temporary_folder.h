@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/path_text.h"
+
 namespace pellmora {
 
 class TemporaryFolder {
@@ -29,7 +31,7 @@ class TemporaryFolder {
       if (error) break;
     }
     throw std::runtime_error("cannot create a temporary folder in " +
-                             parent.string());
+                             utf8Text(parent));
   }
   ~TemporaryFolder() {
     std::error_code ignored;
@@ -42,7 +44,7 @@ class TemporaryFolder {
 
   // The path of the entry `name` inside the folder.
   std::string operator/(const std::string& name) const {
-    return (path_ / name).string();
+    return utf8Text(path_ / pathFromUtf8(name));
   }
 
  private:

@@ -1,7 +1,6 @@
-#include "common/platform/code_page.h"
-
 #include <windows.h>
 
+#include "common/platform/code_page.h"
 #include "common/platform/utf16.h"
 
 namespace pellmora::platform {

@@ -20,9 +20,9 @@ enum class EntryKind { Missing, RegularFile, Link, Folder, Other };
 
 // What the system knows of an open file.
 struct FileStatus {
-  bool regular = false;         // a regular file, not a device, FIFO or folder
-  std::uint64_t size = 0;       // in bytes
-  std::time_t modified = 0;     // the last change of its contents
+  bool regular = false;      // a regular file, not a device, FIFO or folder
+  std::uint64_t size = 0;    // in bytes
+  std::time_t modified = 0;  // the last change of its contents
   // Which file it is: two names of one file give the same pair (device and
   // inode; on Windows volume serial number and file index).
   std::uint64_t volume = 0;

@@ -44,8 +44,7 @@ File::~File() {
   if (isOpen()) ::close(descriptorOf(native_));
 }
 
-File::File(File&& other) noexcept
-    : native_(std::exchange(other.native_, -1)) {}
+File::File(File&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -62,7 +61,8 @@ std::size_t File::read(void* into, std::size_t size, std::error_code& error) {
   std::size_t done = 0;
   error.clear();
   while (done < size) {
-    const ssize_t got = ::read(descriptorOf(native_), bytes + done, size - done);
+    const ssize_t got =
+        ::read(descriptorOf(native_), bytes + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error = lastError();
@@ -79,10 +79,12 @@ bool File::writeAll(const void* bytes, std::size_t size,
   const auto* from = static_cast<const char*>(bytes);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t wrote = ::write(descriptorOf(native_), from + done, size - done);
+    const ssize_t wrote =
+        ::write(descriptorOf(native_), from + done, size - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
-      error = wrote < 0 ? lastError() : std::make_error_code(std::errc::io_error);
+      error =
+          wrote < 0 ? lastError() : std::make_error_code(std::errc::io_error);
       return false;
     }
     done += static_cast<std::size_t>(wrote);

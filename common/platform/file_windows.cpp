@@ -1,13 +1,11 @@
-#include "common/platform/file.h"
-
-#include <windows.h>
-
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
+#include "common/platform/file.h"
 #include "common/platform/utf16.h"
 
 namespace pellmora::platform {
@@ -28,11 +26,14 @@ std::error_code lastError() {
   }
 }
 
-HANDLE handleOf(File::Native native) { return reinterpret_cast<HANDLE>(native); }
+HANDLE handleOf(File::Native native) {
+  return reinterpret_cast<HANDLE>(native);
+}
 
 File::Native nativeOf(HANDLE handle) {
-  return handle == INVALID_HANDLE_VALUE ? -1
-                                        : reinterpret_cast<File::Native>(handle);
+  return handle == INVALID_HANDLE_VALUE
+             ? -1
+             : reinterpret_cast<File::Native>(handle);
 }
 
 // Seconds since 1601 in 100 ns steps, as time_t.
@@ -54,8 +55,9 @@ FileStatus statusOfHandle(HANDLE handle, std::error_code& error) {
   }
   error.clear();
   FileStatus status;
-  status.regular = GetFileType(handle) == FILE_TYPE_DISK &&
-                   (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  status.regular =
+      GetFileType(handle) == FILE_TYPE_DISK &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   status.size = (std::uint64_t(information.nFileSizeHigh) << 32) |
                 information.nFileSizeLow;
   status.modified = timeOf(information.ftLastWriteTime);
@@ -65,14 +67,14 @@ FileStatus statusOfHandle(HANDLE handle, std::error_code& error) {
   return status;
 }
 
-File open(const std::string& path, DWORD access, DWORD disposition,
-          DWORD flags, std::error_code& error) {
+File open(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+          std::error_code& error) {
   // Shared for deleting too, so that a file being read can still be
   // replaced, as elsewhere.
-  const HANDLE handle = CreateFileW(
-      toUtf16(path).c_str(), access,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      disposition, flags, nullptr);
+  const HANDLE handle =
+      CreateFileW(toUtf16(path).c_str(), access,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = lastError();
     return File();
@@ -87,8 +89,7 @@ File::~File() {
   if (isOpen()) CloseHandle(handleOf(native_));
 }
 
-File::File(File&& other) noexcept
-    : native_(std::exchange(other.native_, -1)) {}
+File::File(File&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {

@@ -1,10 +1,10 @@
-#include "common/platform/folder_lock.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "common/platform/folder_lock.h"
 
 namespace pellmora::platform {
 

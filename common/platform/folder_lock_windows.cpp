@@ -1,29 +1,31 @@
-#include "common/platform/folder_lock.h"
-
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "common/platform/folder_lock.h"
 #include "common/platform/utf16.h"
 
 namespace pellmora::platform {
 namespace {
 
-HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+HANDLE handleOf(std::intptr_t native) {
+  return reinterpret_cast<HANDLE>(native);
+}
 
 // The folder's final path (links resolved), in upper case, or nothing when
 // the folder cannot be opened.
 std::wstring finalPath(const std::string& folder) {
-  const HANDLE handle = CreateFileW(
-      toUtf16(folder).c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      CreateFileW(toUtf16(folder).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
   std::wstring path(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(
-      handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+  DWORD length = GetFinalPathNameByHandleW(handle, path.data(),
+                                           static_cast<DWORD>(path.size()),
+                                           FILE_NAME_NORMALIZED);
   if (length >= path.size()) {
     path.resize(length + 1);
     length = GetFinalPathNameByHandleW(handle, path.data(),

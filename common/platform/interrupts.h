@@ -37,6 +37,10 @@ class InterruptWatch {
 // The exit status for a run ended by `signal`: 128 plus its number.
 int exitStatusForSignal(int signal);
 
+// Waits until the process is ended, by an interrupt's reaction on another
+// thread.
+[[noreturn]] void waitToBeEnded();
+
 // Ends the process as `signal` ends it when nothing handles it (elsewhere
 // than on POSIX systems: exits with exitStatusForSignal).
 [[noreturn]] void endBySignal(int signal);

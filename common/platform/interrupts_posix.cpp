@@ -1,5 +1,3 @@
-#include "common/platform/interrupts.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "common/platform/interrupts.h"
 
 namespace pellmora::platform {
 namespace {
@@ -44,6 +44,10 @@ bool hangUpWatched = false;
 }  // namespace
 
 int exitStatusForSignal(int signal) { return 128 + signal; }
+
+void waitToBeEnded() {
+  for (;;) ::pause();
+}
 
 void endBySignal(int signal) {
   std::signal(signal, SIG_DFL);

@@ -1,5 +1,3 @@
-#include "common/platform/interrupts.h"
-
 #include <windows.h>
 
 #include <atomic>
@@ -9,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "common/platform/interrupts.h"
 
 namespace pellmora::platform {
 namespace {
@@ -51,6 +51,10 @@ BOOL WINAPI handleEvent(DWORD event) {
 }  // namespace
 
 int exitStatusForSignal(int signal) { return 128 + signal; }
+
+void waitToBeEnded() {
+  for (;;) Sleep(INFINITE);
+}
 
 void endBySignal(int signal) {
   std::fflush(nullptr);

@@ -1,5 +1,3 @@
-#include "common/platform/memory_limit.h"
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <fstream>
 #include <limits>
 #include <string>
+
+#include "common/platform/memory_limit.h"
 
 namespace pellmora::platform {
 namespace {

@@ -1,9 +1,9 @@
-#include "common/platform/memory_limit.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <limits>
+
+#include "common/platform/memory_limit.h"
 
 namespace pellmora::platform {
 
@@ -12,8 +12,8 @@ std::uint64_t processMemoryLimit() {
   MEMORYSTATUSEX memory{};
   memory.dwLength = sizeof memory;
   if (GlobalMemoryStatusEx(&memory)) {
-    least = std::min<std::uint64_t>({least, memory.ullTotalPhys,
-                                     memory.ullTotalVirtual});
+    least = std::min<std::uint64_t>(
+        {least, memory.ullTotalPhys, memory.ullTotalVirtual});
   }
   // A job object the process runs in (a scheduler's, or a container's) may
   // limit its memory or that of the whole job.

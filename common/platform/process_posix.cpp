@@ -1,5 +1,3 @@
-#include "common/platform/process.h"
-
 #include <limits.h>
 #include <sched.h>
 #include <signal.h>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <thread>
+
+#include "common/platform/process.h"
 
 namespace pellmora::platform {
 namespace {

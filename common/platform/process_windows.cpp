@@ -1,10 +1,9 @@
-#include "common/platform/process.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <cwctype>
 
+#include "common/platform/process.h"
 #include "common/platform/utf16.h"
 
 namespace pellmora::platform {

@@ -16,9 +16,9 @@ namespace pellmora::platform {
 // receives the argument vector itself; on Windows it receives the command
 // line of windows_command_line.h and is found as CreateProcess finds it. The
 // child keeps no other open file of this process. On Windows what the
-// program started and left running ends with it (its job object). Throws std::runtime_error
-// naming the program when it cannot be started (no such program, not
-// executable).
+// program started and left running ends with it (its job object). Throws
+// std::runtime_error naming the program when it cannot be started (no such
+// program, not executable).
 void runProgram(const std::vector<std::string>& arguments);
 
 // For an interrupted run: asks every program that runProgram started and

@@ -1,5 +1,3 @@
-#include "common/platform/run_program.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "common/platform/run_program.h"
 
 extern char** environ;
 

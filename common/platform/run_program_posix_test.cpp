@@ -1,11 +1,13 @@
-#include "common/platform/run_program.h"
-
+// Starting programs the POSIX way: looked up on PATH, handed the argument
+// vector itself, through sh; the Windows cases are
+// run_program_windows_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "common/platform/run_program.h"
 #include "stages/stack/recorded_arguments.h"
 #include "stages/stack/test_files.h"
 

@@ -1,5 +1,3 @@
-#include "common/platform/run_program.h"
-
 #include <windows.h>
 
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/run_program.h"
 #include "common/platform/utf16.h"
 #include "common/platform/windows_command_line.h"
 

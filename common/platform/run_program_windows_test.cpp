@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "stages/stack/recorded_command_line.h"
 #include "common/platform/run_program.h"
+#include "stages/stack/recorded_command_line.h"
 #include "stages/stack/test_files.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
-#include "common/platform/terminal.h"
-
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "common/platform/terminal.h"
 
 namespace pellmora::platform {
 namespace {

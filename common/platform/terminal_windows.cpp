@@ -1,6 +1,6 @@
-#include "common/platform/terminal.h"
-
 #include <windows.h>
+
+#include "common/platform/terminal.h"
 
 namespace pellmora::platform {
 namespace {

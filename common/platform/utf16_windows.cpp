@@ -1,6 +1,6 @@
-#include "common/platform/utf16.h"
-
 #include <windows.h>
+
+#include "common/platform/utf16.h"
 
 namespace pellmora::platform {
 

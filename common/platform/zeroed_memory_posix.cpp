@@ -1,11 +1,10 @@
-#include "common/platform/zeroed_memory.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <new>
 
+#include "common/platform/zeroed_memory.h"
 
 namespace pellmora::platform {
 

@@ -1,9 +1,8 @@
-#include "common/platform/zeroed_memory.h"
-
 #include <windows.h>
 
 #include <new>
 
+#include "common/platform/zeroed_memory.h"
 
 namespace pellmora::platform {
 

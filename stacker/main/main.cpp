@@ -1,6 +1,4 @@
 // pellmora-stack: the focus-stacking program (see --help).
-#include <malloc.h>
-
 #include <exception>
 #include <opencv2/core/utility.hpp>
 #include <string>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "common/output.h"
+#include "common/platform/allocator.h"
 #include "common/platform/interrupts.h"
 #include "common/temporary_file.h"
 #include "stacker/stack_run.h"
@@ -23,7 +22,7 @@ int main(int argc, char** argv) {
       pellmora::platform::InterruptWatch::Second::Waits, true);
   // Tile buffers of a megabyte or more go straight back to the system when
   // freed, instead of piling up in the allocator of each worker thread.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  pellmora::platform::returnLargeBlocksToTheSystem(1 << 20);
   // The stacker runs folders, exposures and tiles in parallel itself. OpenCV
   // functions inside a tile run on the calling thread: otherwise a thread
   // waiting for their parts would take up further tiles meanwhile, each with

@@ -31,8 +31,8 @@ void walk(const fs::path& folder, const std::string& relativeFolder,
   std::vector<std::pair<fs::path, std::string>> subfolders;
   std::vector<TreeFile> ownFiles;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it(folder, error), end;
+       !error && it != end; it.increment(error)) {
     const std::string name = utf8Text(it->path().filename());
     const std::string relativeName =
         relativeFolder.empty() ? name : relativeFolder + "/" + name;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/folder_listing.h"
+#include "common/path_text.h"
 #include "image/image_file.h"
 
 namespace pellmora {
@@ -27,7 +28,7 @@ std::vector<std::string> sortedEntryNames(const std::string& folder,
                                           Keep keep) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : folderEntries(folder)) {
-    if (keep(entry)) names.push_back(entry.path().filename().string());
+    if (keep(entry)) names.push_back(utf8Text(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -87,7 +88,7 @@ FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool,
       sortedEntryNames(stackFolder, [](const fs::directory_entry& entry) {
         std::error_code typeError;
         return entry.is_regular_file(typeError) &&
-               hasJpegSuffix(entry.path().filename().string());
+               hasJpegSuffix(utf8Text(entry.path().filename()));
       });
   FolderScan scan;
   scan.fileCount = static_cast<int>(images.size());

@@ -5,6 +5,7 @@
 
 #include "common/folder_listing.h"
 #include "common/markup_escape.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -15,7 +16,7 @@ std::vector<std::string> listStackFolders(const std::string& coreFolder) {
   for (const fs::directory_entry& entry :
        folderEntries(coreFolder, "core folder")) {
     if (entry.is_directory()) {
-      names.push_back(entry.path().filename().string());
+      names.push_back(utf8Text(entry.path().filename()));
     }
   }
   std::sort(names.begin(), names.end());

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/folder_contents.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -12,9 +13,9 @@ namespace pellmora {
 ImageTimes imageTimes(const std::string& folder) {
   ImageTimes times;
   std::error_code error;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
+  for (fs::directory_iterator entry(pathFromUtf8(folder), error), end;
+       !error && entry != end; entry.increment(error)) {
+    const std::string name = utf8Text(entry->path().filename());
     std::error_code typeError;
     if (name.empty() || name[0] == '.' || !isJpegName(name) ||
         !entry->is_regular_file(typeError)) {

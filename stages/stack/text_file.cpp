@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/line_ends.h"
+#include "common/path_text.h"
+#include "common/platform/file.h"
 #include "common/temporary_file.h"
 
 namespace pellmora {
@@ -25,7 +28,7 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 
 std::string readTextFile(const std::string& path) {
   errno = 0;
-  const File file(std::fopen(path.c_str(), "r"));
+  const File file(platform::openStream(pathFromUtf8(path), "rb"));
   if (!file) fail("read", path);
   std::string text;
   char buffer[65536];
@@ -39,7 +42,7 @@ std::string readTextFile(const std::string& path) {
 
 void writeTextFile(const std::string& path, const std::string& text) {
   try {
-    replaceFileContents(path, text);
+    replaceFileContents(path, withPlatformLineEnds(text));
   } catch (const std::runtime_error& error) {
     throw std::runtime_error("cannot write " + path + ": " + error.what());
   }

@@ -1,5 +1,6 @@
-// Whole-file text reads and writes for the template and the stack script, in
-// the platform's text mode. Each opens the file, does its work and closes it.
+// Whole-file text reads and writes for the template and the stack script:
+// read as bytes, written with the platform's line ends (see line_ends.h).
+// Each opens the file, does its work and closes it.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 
 #include "common/folder_lock.h"
 #include "common/lock_file.h"
+#include "common/path_text.h"
 #include "common/temporary_file.h"
 #include "pipeline/list_display.h"
 #include "qc/qc_picture.h"
@@ -19,17 +20,17 @@ void removeStaleOutputs(const StitchPlan& plan, const OutputSink& print) {
   const auto say = [&](const std::string& path) {
     print("Removed " + path + ", left by a stitch that was not finished");
   };
-  for (const fs::path path :
+  for (const std::string& output :
        {plan.outputPath, plan.logPath, qcPicturePath(plan.outputPath)}) {
-    removeStaleTemporaries(path.parent_path().string(),
-                           path.filename().string(), say);
+    const fs::path path = pathFromUtf8(output);
+    removeStaleTemporaries(utf8Text(path.parent_path()),
+                           utf8Text(path.filename()), say);
   }
 }
 
 // The core folder's name, from the output image's file name.
 std::string coreName(const StitchPlan& plan) {
-  const std::string file = fs::path(plan.outputPath).stem();
-  return file;
+  return utf8Text(pathFromUtf8(plan.outputPath).stem());
 }
 
 // Writes the QC picture of a finished run and records its path; returns why

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/folder_listing.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ bool isStitchedImageName(const std::string& name) {
 std::vector<std::string> imageNames(const std::string& folder) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : folderEntries(folder)) {
-    std::string name = entry.path().filename().string();
+    std::string name = utf8Text(entry.path().filename());
     std::error_code typeError;
     if (isStitchedImageName(name) && !entry.is_directory(typeError)) {
       names.push_back(std::move(name));
@@ -58,7 +59,7 @@ std::string whyNotStitched(const std::string& targetFolder,
   for (const fs::directory_entry& entry : folderEntries(targetFolder)) {
     std::error_code typeError;
     if (entry.is_directory(typeError)) continue;
-    const std::string name = entry.path().filename().string();
+    const std::string name = utf8Text(entry.path().filename());
     if (isStitchedImageName(name)) ++stitchable;
     const std::string suffix = otherJpegSuffix(name);
     if (!suffix.empty()) ++others[suffix];

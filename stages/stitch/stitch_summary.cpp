@@ -4,12 +4,13 @@
 
 #include "common/folder_contents.h"
 #include "common/folder_listing.h"
+#include "common/path_text.h"
 
 namespace pellmora {
 namespace {
 
 std::string fileName(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
+  return utf8Text(pathFromUtf8(path).filename());
 }
 
 StitchSummary passedOver(const std::string& folder,

@@ -13,7 +13,6 @@
 // With --announce it instead writes its process number and a line end to
 // FILE (a FIFO lets a test wait for it) and waits for a signal to end it;
 // with --deaf it ignores SIGINT and SIGTERM, so that only SIGKILL ends it.
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -30,6 +29,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/platform/interrupts.h"
+#include "common/platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -157,8 +159,8 @@ int main(int argc, char** argv) {
           std::signal(SIGINT, SIG_IGN);
           std::signal(SIGTERM, SIG_IGN);
         }
-        std::ofstream(file) << ::getpid() << '\n';
-        for (;;) ::pause();
+        std::ofstream(file) << pellmora::platform::currentProcessId() << '\n';
+        pellmora::platform::waitToBeEnded();
       } else if (argument.ends_with(".xml")) {
         runScript(argument);
       }

@@ -1,0 +1,41 @@
+#include "common/platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/path_text.h"
+
+namespace pellmora::platform {
+namespace {
+
+TEST(Process, ThisProcessRuns) {
+  EXPECT_GT(currentProcessId(), 0);
+  EXPECT_TRUE(processRuns(currentProcessId()));
+}
+
+TEST(Process, AProcessNumberNoProcessHasDoesNotRun) {
+  // Above the largest process number either system hands out.
+  EXPECT_FALSE(processRuns(0x3ffffffc));
+}
+
+TEST(Process, TheMachineHasANameAndACpu) {
+  EXPECT_FALSE(hostName().empty());
+  EXPECT_GE(usableCpuCount(), 1u);
+}
+
+TEST(Process, TheRunningProgramIsFoundByItsPath) {
+  const std::filesystem::path program = executablePath();
+  ASSERT_FALSE(program.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(program));
+  EXPECT_TRUE(programFound(utf8Text(program)));
+}
+
+TEST(Process, AProgramThatIsNowhereIsNotFound) {
+  EXPECT_FALSE(programFound("pellmora-no-such-program"));
+  EXPECT_FALSE(programFound(
+      utf8Text(executablePath().parent_path() / "pellmora-no-such-program")));
+}
+
+}  // namespace
+}  // namespace pellmora::platform
