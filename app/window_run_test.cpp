@@ -96,7 +96,11 @@ class WindowRun : public testing_support::MainWindowTest {
   // manager opened it over the list would.
   void uncover() {
     if (output_->window()) output_->window()->Move(730, 0);
-    wxTheApp->Yield(true);
+    window_->Refresh();
+    // Xvfb keeps no copy of covered windows: let them repaint.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    runEventsUntil([&] { return std::chrono::steady_clock::now() > until; });
   }
 
   // Saves what the screen shows as <name>.png.
@@ -156,6 +160,8 @@ class WindowRun : public testing_support::MainWindowTest {
       if (question == 0) return;
       ++asked_;
       if (!shot.empty()) {
+        // Time for the question to be drawn.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ChildProcess(
             {"import", "-window", "root", (shots_ / (shot + ".png")).string()})
             .wait();
