@@ -5,6 +5,7 @@
 # named *_windows.cpp and tests named *_windows_test.cpp call the Windows API
 # and are built only for Windows; sources named *_posix.cpp and tests named
 # *_posix_test.cpp only elsewhere.
+
 # A cross build lists its tests when CTest runs them, under the emulator, so
 # that building needs none.
 if(CMAKE_CROSSCOMPILING)

@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
-# Cross-compiles the code that calls the Windows API (windows/CMakeLists.txt)
-# with mingw-w64 and runs its tests under Wine, headless, in a Wine prefix of
-# its own inside the build folder. BUILD_DIR selects the build folder
-# (default: build); this uses its subfolder windows-cross.
+# Cross-builds Pellmora's GUI-free programs and their tests for 64-bit
+# Windows and runs them under Wine, headless, in a Wine prefix of its own:
+# first the whole test suite, then scripts/windows-end-to-end.sh, which
+# compares the Windows programs' outputs with the Linux programs'.
+# The libraries come from scripts/windows-deps.sh (built on first use, then
+# taken from its cache). BUILD_DIR selects the build folder (default: build);
+# the Windows build is its subfolder windows, the Linux programs the end-to-end
+# check compares with are built in its subfolder linux-brute-force.
+# PELLMORA_WINDOWS_JOBS sets the parallel jobs (default: the CPUs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${PELLMORA_WINDOWS_JOBS:-$(nproc)}
 bash scripts/install-deps.sh --windows
-build_dir=${BUILD_DIR:-build}/windows-cross
+prefixes=$(bash scripts/windows-deps.sh base | paste -sd ';')
+build_dir=${BUILD_DIR:-build}/windows
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S windows -B "$build_dir" -G Ninja "${launcher[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-x86_64.cmake" >/dev/null
-cmake --build "$build_dir" --parallel
-export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all
+cmake -S . -B "$build_dir" -G Ninja -DPELLMORA_BUILD_GUI=OFF \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-x86_64.cmake" \
+  -DCMAKE_PREFIX_PATH="$prefixes" -DCMAKE_FIND_ROOT_PATH="$prefixes" >/dev/null
+cmake --build "$build_dir" --parallel "$jobs"
+bash scripts/check-windows-imports.sh "$build_dir"
+
+# Wine without a display, quiet, without offering to install Mono or Gecko.
+export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 unset DISPLAY WAYLAND_DISPLAY
+# One server for every test, started (and the prefix made) before the first:
+# else each test pays for Wine's start-up, and the first may time out.
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver64 -p
+trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
+
 status=0
-ctest --test-dir "$build_dir" --output-on-failure || status=$?
-# Wine's server outlives the programs by a few seconds; end it now.
-/usr/lib/wine/wineserver64 -k 2>/dev/null || true
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" || status=$?
+bash scripts/windows-end-to-end.sh "$build_dir" || status=$?
 exit "$status"

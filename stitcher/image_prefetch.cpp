@@ -26,8 +26,10 @@ int ImagePrefetch::searchesFitting(const std::vector<std::string>& paths) {
   const int cpus = tbb::info::default_concurrency();
   // The pairs search their first strips beside the searchers; the output
   // is written on every CPU.
+  // What other programs hold now is not this run's to take.
   return searchesThatFit(paths, searchersFor(cpus) + 1, cpus,
-                         platform::processMemoryLimit());
+                         std::min(platform::processMemoryLimit(),
+                                  platform::availableMemory()));
 }
 
 ImagePrefetch::ImagePrefetch(std::vector<std::string> paths, bool rotate,

@@ -60,7 +60,8 @@ class ImagePrefetch {
                 int searches = 0);
 
   // How many keypoint searches a run over `paths` may run at once on this
-  // process's CPUs within the memory it may use (see peak_memory.h); throws
+  // process's CPUs within the memory it may use and the machine has free
+  // (see peak_memory.h); throws
   // MemoryShortage, naming the largest image and the figures, when not even
   // one fits. Reads the files' headers only.
   static int searchesFitting(const std::vector<std::string>& paths);

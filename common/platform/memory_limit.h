@@ -10,4 +10,9 @@ namespace pellmora::platform {
 
 std::uint64_t processMemoryLimit();
 
+// The memory the machine can give now without swapping, in bytes: its free
+// memory and what it can reclaim at once (Linux: MemAvailable); no limit
+// where the system does not say.
+std::uint64_t availableMemory();
+
 }  // namespace pellmora::platform

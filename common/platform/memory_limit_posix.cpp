@@ -82,6 +82,23 @@ std::uint64_t physicalMemory() {
 
 }  // namespace
 
+std::uint64_t availableMemory() {
+  std::ifstream info("/proc/meminfo");
+  for (std::string line; std::getline(info, line);) {
+    if (!line.starts_with("MemAvailable:")) continue;
+    const std::size_t digits = line.find_first_of("0123456789");
+    std::uint64_t kilobytes = 0;
+    if (digits == std::string::npos ||
+        std::from_chars(line.data() + digits, line.data() + line.size(),
+                        kilobytes)
+                .ec != std::errc()) {
+      break;
+    }
+    return kilobytes * 1024;
+  }
+  return kNoLimit;
+}
+
 std::uint64_t processMemoryLimit() {
   return std::min({resourceLimit(RLIMIT_DATA), resourceLimit(RLIMIT_AS),
                    controlGroupLimit(), physicalMemory()});

@@ -31,4 +31,13 @@ std::uint64_t processMemoryLimit() {
   return least;
 }
 
+std::uint64_t availableMemory() {
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (!GlobalMemoryStatusEx(&memory)) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return memory.ullAvailPhys;
+}
+
 }  // namespace pellmora::platform
