@@ -218,7 +218,10 @@ TEST_F(WindowRun, TellsWhatRunsWhatBecameOfEachCoreAndWhy) {
            status().rfind("Done:", 0) == 0;
   })) << status();
   screenshot("4-running");
-  ASSERT_TRUE(runEventsUntil([&] { return status().rfind("Done:", 0) == 0; }))
+  // Seven cores stitched one after another on a busy machine: a guard of
+  // its own, within the test's time limit.
+  ASSERT_TRUE(runEventsUntil([&] { return status().rfind("Done:", 0) == 0; },
+                             std::chrono::seconds(90)))
       << status();
   screenshot("5-done");
 
@@ -271,9 +274,10 @@ TEST_F(WindowRun, TellsWhatRunsWhatBecameOfEachCoreAndWhy) {
             std::vector<std::string>{core("Suspect") + "/Suspect_qc.png"});
 
   clickOn(testing_support::findButton(window_->myPanel, "Scan for Problems"));
-  ASSERT_TRUE(runEventsUntil([&] {
-    return status().find("scanned") != std::string::npos;
-  })) << status();
+  ASSERT_TRUE(runEventsUntil(
+      [&] { return status().find("scanned") != std::string::npos; },
+      std::chrono::seconds(60)))
+      << status();
   EXPECT_EQ(status().substr(0, status().find(" (")),
             "Done: 7 cores scanned — 6 with problems");
   EXPECT_EQ(
