@@ -31,6 +31,8 @@ nlohmann::ordered_json pairJson(const PairRecord& pair) {
     if (q.spreadX) json["spread_x"] = *q.spreadX;
     if (q.spreadY) json["spread_y"] = *q.spreadY;
     if (q.overlapFraction) json["overlap"] = *q.overlapFraction;
+    if (q.phasePeak) json["phase_peak"] = *q.phasePeak;
+    if (q.phaseClarity) json["phase_clarity"] = *q.phaseClarity;
   }
   json["suspect"] = pair.judgement.reasons;
   if (!pair.warnings.empty()) json["warnings"] = pair.warnings;

@@ -62,7 +62,7 @@ void checkPaths(const BatchOptions& options) {
       throw UsageError(*problem);
     }
     std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    if (!fs::is_directory(pathFromUtf8(folder), error)) {
       throw UsageError("not a folder: " + folder);
     }
     fs::directory_iterator listing(pathFromUtf8(folder), error);
@@ -72,7 +72,7 @@ void checkPaths(const BatchOptions& options) {
   }
   std::error_code error;
   if (!options.scalePath.empty() &&
-      !fs::is_regular_file(options.scalePath, error)) {
+      !fs::is_regular_file(pathFromUtf8(options.scalePath), error)) {
     throw UsageError("scale image not found: " + options.scalePath);
   }
   if (!options.reportPath.empty()) {
@@ -105,7 +105,7 @@ void checkArchiveFolder(const BatchOptions& options,
   if (folder == "NULL") return;
   const std::string shown = folder.empty() ? "." : folder;
   std::error_code error;
-  if (!fs::is_directory(shown, error)) {
+  if (!fs::is_directory(pathFromUtf8(shown), error)) {
     throw UsageError("archive folder not found: " + shown +
                      " (ArchivePath in config.ini)");
   }
@@ -135,9 +135,8 @@ StitchRecord stitchRecordOf(const StitchedImages& stitched) {
       pairRecord.yOffset = pair.offsets->y_offset;
     }
     if (pair.method) pairRecord.method = placementMethodName(*pair.method);
-    for (const std::string& image : pair.truncatedImages) {
-      pairRecord.warnings.push_back(
-          image + ": the JPEG data ends early; the missing rows are grey");
+    for (const ImageDamage& image : pair.damagedImages) {
+      pairRecord.warnings.push_back(image.path + ": " + image.damage);
     }
     record.pairs.push_back(std::move(pairRecord));
   }

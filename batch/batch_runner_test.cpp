@@ -35,8 +35,8 @@ constexpr int kTileStep = 250;  // 150 columns of overlap, more than the strip
 
 // A long, richly textured core; tile i is its columns from i * kTileStep.
 const cv::Mat& longCore() {
-  static const cv::Mat core = texturedCore(
-      {kTileStep * 5 + kTileWidth, kTileHeight}, 12345, 1500);
+  static const cv::Mat core =
+      texturedCore({kTileStep * 5 + kTileWidth, kTileHeight}, 12345, 1500);
   return core;
 }
 
@@ -551,7 +551,8 @@ TEST_F(DamagedCore, ReportFlagsTheFailedPairsAndTheFalseContactAfterThem) {
   const json pairs = folder.at("pairs");
   ASSERT_EQ(pairs.size(), 5u);
   EXPECT_EQ(pairs.at(1).at("stitched"), false);
-  EXPECT_EQ(pairs.at(1).at("error"), "cannot read C1/c.jpg");
+  EXPECT_EQ(pairs.at(1).at("error"),
+            "cannot read C1/c.jpg: not a JPEG or PNG image");
   int failed = 0, suspect = 0;
   std::vector<std::string> placed = {"C1/a.jpg"};
   for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -862,8 +863,9 @@ TEST_F(BatchRunner, CoreFolderNamesThatCannotWorkAreRefusedBeforeTheRun) {
       {{"C1", ""},
        "an empty core folder name (a blank line in a list of folders?)"},
       {{"C1", longName},
-       "core folder name too long: " + longName + " (255 bytes: its batch log " +
-           longName + "_log.txt would have 263, more than the 255 bytes a "
+       "core folder name too long: " + longName +
+           " (255 bytes: its batch log " + longName +
+           "_log.txt would have 263, more than the 255 bytes a "
            "file name may have there)"}};
   for (const auto& [arguments, message] : cases) {
     for (const bool check : {false, true}) {
@@ -1063,8 +1065,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, InterruptedStacking, testing::Bool(),
 TEST_F(BatchRunner, AFolderNameThatIsNotUtf8KeepsTheReportAndThePage) {
   makeCore("C\xff", {{"a.jpg", 0}, {"b.jpg", 1}});
   makeCore("C2", {{"a.jpg", 0}, {"b.jpg", 1}});
-  const RunResult result = run(
-      {"--report", "run.json", "--qc-page", "page.html", "C\xff", "C2"});
+  const RunResult result =
+      run({"--report", "run.json", "--qc-page", "page.html", "C\xff", "C2"});
   EXPECT_EQ(result.status, 0) << result.err;
   // The page says it is UTF-8: the byte is shown, never written raw.
   const std::string page = readText(root_ / "page.html");
@@ -1161,20 +1163,59 @@ TEST_F(BatchRunner, AFolderLockedByAnotherHostFailsUntilTheLockIsForced) {
   EXPECT_FALSE(fs::exists(core / ".pellmora.lock"));
 }
 
-TEST_F(BatchRunner, AJpegCutShortIsWarnedOfInTheReportOnly) {
+// A damaged second frame of a two-frame core, in either placement mode.
+struct DamagedFrameCase {
+  const char* label;
+  bool accurate;
+  bool empty;  // cut to nothing; otherwise to nine tenths
+};
+void PrintTo(const DamagedFrameCase& c, std::ostream* os) { *os << c.label; }
+
+class DamagedFrame : public BatchRunner,
+                     public testing::WithParamInterface<DamagedFrameCase> {};
+
+// A frame cut short decodes, its missing rows grey: its pair is stitched
+// but suspect, with the decoder's words in the report and nowhere else. An
+// empty frame is unreadable, and says so. Either way the run ends with 1.
+TEST_P(DamagedFrame, MakesItsPairSuspectOrFailedWithTheReason) {
+  const DamagedFrameCase& c = GetParam();
   const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
-  fs::resize_file(core / "b.jpg", fs::file_size(core / "b.jpg") * 9 / 10);
-  const RunResult result = run({"--report", "run.json", "C1"});
+  const auto whole = fs::file_size(core / "b.jpg");
+  const auto kept = c.empty ? 0 : whole * 9 / 10;
+  fs::resize_file(core / "b.jpg", kept);
+  std::vector<std::string> arguments = {"--report", "run.json", "C1"};
+  if (c.accurate) arguments.insert(arguments.begin(), "--accurate");
+  const RunResult result = run(arguments);
+  EXPECT_EQ(result.status, 1) << result.err;
   const json pair = report().at("folders").at(0).at("pairs").at(0);
+  if (c.empty) {
+    EXPECT_EQ(pair.at("stitched"), false);
+    EXPECT_EQ(pair.at("error"), "cannot read C1/b.jpg: empty file");
+    EXPECT_NE(result.err.find("1 failed"), std::string::npos) << result.err;
+    return;
+  }
+  EXPECT_EQ(pair.at("stitched"), true);
+  EXPECT_EQ(pair.at("suspect"), json::array({"damaged_image"}));
   EXPECT_EQ(pair.at("warnings"),
-            json::array({"C1/b.jpg: the JPEG data ends early; the missing "
-                         "rows are grey"}));
-  EXPECT_EQ(result.out.find("ends early"), std::string::npos);
-  EXPECT_EQ(readText(core / "C1_log.txt").find("ends early"),
-            std::string::npos);
-  // A whole file has no warning at all.
-  makeCore("C2", {{"a.jpg", 0}, {"b.jpg", 1}});
-  run({"--report", "run.json", "C2"});
+            json::array({"C1/b.jpg: truncated at byte " + std::to_string(kept) +
+                         ", its missing rows grey (libjpeg: Corrupt JPEG "
+                         "data: premature end of data segment)"}));
+  EXPECT_NE(result.err.find("1 suspect"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("truncated"), std::string::npos);
+  EXPECT_EQ(readText(core / "C1_log.txt").find("truncated"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, DamagedFrame,
+    testing::Values(DamagedFrameCase{"cut_short", false, false},
+                    DamagedFrameCase{"cut_short_accurate", true, false},
+                    DamagedFrameCase{"empty", false, true},
+                    DamagedFrameCase{"empty_accurate", true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BatchRunner, AWholeJpegHasNoWarning) {
+  makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
+  EXPECT_EQ(run({"--report", "run.json", "C1"}).status, 0);
   EXPECT_FALSE(
       report().at("folders").at(0).at("pairs").at(0).contains("warnings"));
 }

@@ -50,7 +50,7 @@ void checkStackSettings(const StackSettings& stack,
   try {
     const std::string& templateFile = stack.templateFile.text();
     std::error_code error;
-    if (!fs::is_regular_file(templateFile, error)) {
+    if (!fs::is_regular_file(pathFromUtf8(templateFile), error)) {
       problems.push_back("stack template not found: " + templateFile);
     }
   } catch (const std::exception& failure) {
@@ -77,7 +77,7 @@ std::optional<std::string> archiveFolder(const ArchiveSettings& archive,
     if (folder == "NULL") return folder;
     const std::string shown = folder.empty() ? "." : folder;
     std::error_code error;
-    if (!fs::is_directory(shown, error)) {
+    if (!fs::is_directory(pathFromUtf8(shown), error)) {
       problems.push_back("archive folder not found: " + shown +
                          " (ArchivePath in config.ini)");
     } else if (!platform::folderWritable(shown)) {

@@ -12,6 +12,7 @@
 
 #include "common/platform/file.h"
 #include "image/buffer_pool.h"
+#include "image/image_damage.h"
 
 namespace pellmora {
 namespace {
@@ -24,15 +25,6 @@ namespace {
 // reader's result; no request can reach past them, as libjpeg reads at most
 // one marker segment (under 64 KiB) past the data before it meets one.
 constexpr std::size_t kEndMarkerPairs = 36 * 1024;
-
-bool isJpeg(const std::vector<uchar>& bytes) {
-  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
-         bytes[2] == 0xFF;
-}
-
-bool isPng(const std::vector<uchar>& bytes) {
-  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
-}
 
 struct JpegErrors {
   jpeg_error_mgr manager;
@@ -101,11 +93,11 @@ bool readPngHeader(const uchar* data, std::size_t size, cv::Size& imageSize) {
 // markers are appended.
 void examine(EncodedImage& encoded) {
   std::vector<uchar>& bytes = encoded.bytes;
-  if (isPng(bytes)) {
+  if (startsAsPng(bytes)) {
     readPngHeader(bytes.data(), bytes.size(), encoded.size);
     return;
   }
-  if (!isJpeg(bytes)) return;
+  if (!startsAsJpeg(bytes)) return;
   const std::size_t dataSize = bytes.size();
   std::size_t scanStart = dataSize;
   if (readJpegHeader(bytes.data(), dataSize, encoded.size, scanStart)) {
@@ -147,6 +139,15 @@ cv::Mat rotatedIf(cv::Mat image, bool rotate) {
 }
 
 }  // namespace
+
+bool startsAsJpeg(const std::vector<uchar>& bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
+         bytes[2] == 0xFF;
+}
+
+bool startsAsPng(const std::vector<uchar>& bytes) {
+  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
 
 UnreadableImage::UnreadableImage(const std::string& path,
                                  const std::string& reason)
@@ -198,9 +199,9 @@ cv::Size readImageSize(const std::string& path) {
     const std::vector<uchar> bytes = readFile(path, 0, prefix);
     cv::Size size;
     std::size_t scanStart = 0;
-    if (isPng(bytes)) {
+    if (startsAsPng(bytes)) {
       readPngHeader(bytes.data(), bytes.size(), size);
-    } else if (isJpeg(bytes)) {
+    } else if (startsAsJpeg(bytes)) {
       readJpegHeader(bytes.data(), bytes.size(), size, scanStart);
     }
     if (size.area() > 0 || bytes.size() < prefix) return size;
@@ -210,6 +211,7 @@ cv::Size readImageSize(const std::string& path) {
 EncodedImage readEncodedImage(const std::string& path) {
   EncodedImage encoded;
   encoded.bytes = readFile(path, 2 * kEndMarkerPairs);
+  encoded.fileSize = encoded.bytes.size();
   examine(encoded);
   return encoded;
 }
@@ -252,7 +254,7 @@ cv::Mat loadImage(const std::string& path, bool rotate,
   const EncodedImage encoded = readEncodedImage(path);
   refuseOversized(encoded, path, 1, memoryLimit);
   cv::Mat image = decodeImage(encoded, rotate);
-  if (image.empty()) throw UnreadableImage(path, "");
+  if (image.empty()) throw UnreadableImage(path, whyUndecodable(encoded));
   return image;
 }
 

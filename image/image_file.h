@@ -28,7 +28,12 @@ struct EncodedImage {
   cv::Size size;
   // A JPEG whose data stops before its end marker.
   bool truncated = false;
+  std::size_t fileSize = 0;  // the file's own bytes, without the end markers
 };
+
+// Whether `bytes` begin as a JPEG's or a PNG's do.
+bool startsAsJpeg(const std::vector<uchar>& bytes);
+bool startsAsPng(const std::vector<uchar>& bytes);
 
 // The whole content of the regular file at `path`. Throws UnreadableImage
 // naming the file and the system's reason when it cannot be opened or read,
@@ -60,8 +65,8 @@ void refuseOversized(const EncodedImage& encoded, const std::string& path,
 cv::Mat decodeImage(const EncodedImage& encoded, bool rotate);
 
 // The image at `path` as decodeImage gives it, within `memoryLimit` for a
-// run of one image. Throws UnreadableImage when it cannot be read, is too
-// large or cannot be decoded.
+// run of one image. Throws UnreadableImage saying why when it cannot be
+// read, is too large or cannot be decoded.
 cv::Mat loadImage(const std::string& path, bool rotate,
                   std::uint64_t memoryLimit);
 

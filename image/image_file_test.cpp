@@ -13,6 +13,7 @@
 
 #include "common/platform/memory_limit.h"
 #include "image/buffer_pool.h"
+#include "image/image_damage.h"
 #include "stitcher/test_fixtures.h"
 
 namespace pellmora {
@@ -56,6 +57,7 @@ struct FileCase {
   std::vector<uchar> bytes;
   bool truncated;
   bool readable;  // whether the library reads an image from the file
+  bool damaged;   // whether libjpeg warns of it
 };
 
 void PrintTo(const FileCase& file, std::ostream* out) { *out << file.name; }
@@ -67,20 +69,31 @@ std::vector<FileCase> fileCases() {
   std::vector<uchar> endsInHeader = jpeg;
   endsInHeader.resize(markerAt(jpeg, 0xC4) + 9);
   return {
-      {"plain", jpeg, false, true},
-      {"turned_by_exif", jpegTurnedByExif(), false, true},
-      {"png_named_jpg", encoded(".png"), false, true},
-      {"truncated_in_the_scan", firstPart(jpeg, 0.6), true, true},
-      {"truncated_near_the_start", firstPart(jpeg, 0.25), true, true},
-      {"truncated_progressive", firstPart(progressive, 0.5), true, true},
-      {"truncated_in_a_table", endsInHeader, false, false},
+      {"plain", jpeg, false, true, false},
+      {"turned_by_exif", jpegTurnedByExif(), false, true, false},
+      {"png_named_jpg", encoded(".png"), false, true, false},
+      {"truncated_in_the_scan", firstPart(jpeg, 0.6), true, true, true},
+      {"truncated_near_the_start", firstPart(jpeg, 0.25), true, true, true},
+      {"truncated_progressive", firstPart(progressive, 0.5), true, true, true},
+      {"truncated_in_a_table", endsInHeader, false, false, true},
+      {"corrupt_in_the_scan",
+       [&] {
+         // A marker that cannot occur inside entropy-coded data.
+         std::vector<uchar> bytes = jpeg;
+         const std::size_t scan = markerAt(jpeg, 0xDA);
+         const std::size_t middle = scan + (jpeg.size() - scan) / 2;
+         bytes[middle] = 0xFF;
+         bytes[middle + 1] = 0xD0;
+         return bytes;
+       }(),
+       false, true, true},
       {"trailing_bytes",
        [&] {
          std::vector<uchar> bytes = jpeg;
          bytes.insert(bytes.end(), {1, 2, 3, 0xFF});
          return bytes;
        }(),
-       false, true},
+       false, true, false},
   };
 }
 
@@ -93,6 +106,13 @@ TEST_P(ImageFileDecoding, GivesWhatTheLibraryReadingTheFileGives) {
   EXPECT_EQ(readFileBytes(path), GetParam().bytes);
   const EncodedImage file = readEncodedImage(path);
   EXPECT_EQ(file.truncated, GetParam().truncated);
+  const std::string damage = jpegDamage(file);
+  EXPECT_EQ(!damage.empty(), GetParam().damaged) << damage;
+  if (GetParam().truncated) {
+    EXPECT_THAT(damage, ::testing::StartsWith(
+                            "truncated at byte " +
+                            std::to_string(GetParam().bytes.size()) + ","));
+  }
   const cv::Mat expected = cv::imread(path, cv::IMREAD_COLOR);
   EXPECT_EQ(!expected.empty(), GetParam().readable);
   for (const bool rotate : {false, true}) {
@@ -152,6 +172,9 @@ class UnreadableFile : public ::testing::TestWithParam<UnreadableCase> {};
 void makeEntries(const TemporaryFolder& dir) {
   writeBytes(dir / "empty.jpg", {});
   writeBytes(dir / "text.jpg", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'});
+  std::vector<uchar> header = encoded(".jpg");
+  header.resize(30);  // within the first quantisation table
+  writeBytes(dir / "header.jpg", header);
   std::filesystem::create_directory(dir / "folder.jpg");
   ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", dir / "device.jpg");
@@ -177,8 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFile,
     ::testing::Values(
         UnreadableCase{"missing", "missing.jpg", ": No such file or directory"},
-        UnreadableCase{"empty", "empty.jpg", ""},
-        UnreadableCase{"not_an_image", "text.jpg", ""},
+        UnreadableCase{"empty", "empty.jpg", ": empty file"},
+        UnreadableCase{"not_an_image", "text.jpg", ": not a JPEG or PNG image"},
+        UnreadableCase{"cut_in_its_header", "header.jpg",
+                       ": truncated at byte 30, within the JPEG header"},
         UnreadableCase{"folder", "folder.jpg", ": not a regular file"},
         UnreadableCase{"fifo", "fifo.jpg", ": not a regular file"},
         UnreadableCase{"device", "device.jpg", ": not a regular file"}),

@@ -92,9 +92,11 @@ std::string folderSection(const RunPageFolder& folder, std::size_t index,
 
 std::string linkFromPage(const std::string& path, const std::string& pagePath) {
   std::error_code error;
-  const fs::path target = fs::absolute(path, error).lexically_normal();
-  const fs::path pageFolder =
-      fs::absolute(pagePath, error).lexically_normal().parent_path();
+  const fs::path target =
+      fs::absolute(pathFromUtf8(path), error).lexically_normal();
+  const fs::path pageFolder = fs::absolute(pathFromUtf8(pagePath), error)
+                                  .lexically_normal()
+                                  .parent_path();
   fs::path link = target.lexically_relative(pageFolder);
   if (link.empty()) link = target;
   std::string encoded;

@@ -21,15 +21,21 @@ std::vector<std::string> suspectReasons(const PairEvidence& pair,
                                         const SuspectThresholds& thresholds) {
   std::vector<std::string> reasons;
   if (!pair.stitched) return reasons;
+  if (pair.damagedImage) reasons.emplace_back("damaged_image");
   if (pair.followsFailedPair) reasons.emplace_back("after_failed_pair");
   if (pair.quality) {
     const PairQuality& q = *pair.quality;
-    if (q.goodMatches < thresholds.fewestGoodMatches) {
-      reasons.emplace_back("few_matches");
-    }
-    if (q.spreadX.value_or(0) > thresholds.widestSpread ||
-        q.spreadY.value_or(0) > thresholds.widestSpread) {
-      reasons.emplace_back("wide_spread");
+    const bool byPhase = pair.method == PlacementMethod::PhaseCorrelation;
+    if (!byPhase) {
+      if (q.goodMatches < thresholds.fewestGoodMatches) {
+        reasons.emplace_back("few_matches");
+      }
+      if (q.spreadX.value_or(0) > thresholds.widestSpread ||
+          q.spreadY.value_or(0) > thresholds.widestSpread) {
+        reasons.emplace_back("wide_spread");
+      }
+    } else if (q.phaseClarity.value_or(0) < thresholds.leastPeakClarity) {
+      reasons.emplace_back("weak_peak");
     }
     if (q.overlapFraction && pair.runOverlap &&
         std::fabs(*q.overlapFraction - *pair.runOverlap) >
@@ -74,7 +80,10 @@ std::vector<PairEvidence> evidenceOf(const BatchResult& batch) {
     const PairResult& pair = batch.pairs[i];
     PairEvidence e;
     e.stitched = pair.stitched;
-    e.followsFailedPair = i > 0 && !batch.pairs[i - 1].stitched;
+    e.damagedImage = !pair.damagedImages.empty();
+    // An accurate pair is measured between its own two images.
+    e.followsFailedPair = !pair.method && i > 0 && !batch.pairs[i - 1].stitched;
+    e.method = pair.method;
     e.quality = pair.quality;
     e.runOverlap = runOverlap;
     const auto placed = placedAt.find(pair.second);

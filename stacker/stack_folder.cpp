@@ -51,7 +51,7 @@ std::vector<Exposure> exposureHeaders(const std::string& source,
   std::vector<Exposure> exposures;
   for (const std::string& path : exposureFiles(source)) {
     std::error_code error;
-    const auto fileSize = fs::file_size(path, error);
+    const auto fileSize = fs::file_size(pathFromUtf8(path), error);
     if (error) throw std::runtime_error("cannot read " + path);
     try {
       exposures.push_back({path, fileSize, headerSize(path, fileSize), {}, {}});

@@ -1,10 +1,10 @@
 #include "stitcher/accurate_offsets.h"
 
 #include <cmath>
-#include <optional>
 
 #include "stitcher/fractional_offset.h"
-#include "stitcher/translation_refinement.h"
+#include "stitcher/pair_quality.h"
+#include "stitcher/tuning.h"
 
 namespace pellmora {
 
@@ -31,6 +31,17 @@ const cv::Size kRefinementWindow(768, 1024);
 bool agree(OffsetPair a, OffsetPair b) {
   return std::fabs(a.x_offset - b.x_offset) <= kAgreementTolerance &&
          std::fabs(a.y_offset - b.y_offset) <= kAgreementTolerance;
+}
+
+bool matchesDisagree(const std::vector<cv::DMatch>& matches,
+                     const std::vector<cv::KeyPoint>& first,
+                     const std::vector<cv::KeyPoint>& second) {
+  const Displacements displacements = displacementsOf(matches, first, second);
+  const double toFullSize = 1.0 / scaleFactor();
+  return medianAbsoluteDeviation(displacements.x) * toFullSize >
+             kWidestSiftSpread ||
+         medianAbsoluteDeviation(displacements.y) * toFullSize >
+             kWidestSiftSpread;
 }
 
 }  // namespace
@@ -60,8 +71,13 @@ AccurateOffsets accurateOffsets(
     const std::optional<OffsetPair> refined =
         refineTranslation(first, second, *sift, kRefinementTolerance,
                           kRefinementCorrelation, kRefinementWindow);
-    if (refined) return {toThousandths(*refined), PlacementMethod::Refined};
-    return {toThousandths(*sift), PlacementMethod::Sift};
+    if (refined)
+      return {toThousandths(*refined), PlacementMethod::Refined, std::nullopt};
+    if (!matchesDisagree(matches, firstKeypoints, secondKeypoints)) {
+      return {toThousandths(*sift), PlacementMethod::Sift, std::nullopt};
+    }
+    // Matches of turned or repeated content: their median is no estimate.
+    sift.reset();
   }
   const PhaseEstimate phase = phaseCorrelateStrips(firstGrey, secondGrey);
   if (phase.clarity < kPeakClarity) {
@@ -74,7 +90,7 @@ AccurateOffsets accurateOffsets(
       refineTranslation(first, second, phase.offsets, kRefinementTolerance,
                         kRefinementCorrelation, kRefinementWindow);
   return {toThousandths(refined.value_or(phase.offsets)),
-          PlacementMethod::PhaseCorrelation};
+          PlacementMethod::PhaseCorrelation, phase};
 }
 
 }  // namespace pellmora

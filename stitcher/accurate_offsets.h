@@ -6,11 +6,13 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "stitcher/offset_estimation.h"
 #include "stitcher/offset_pair.h"
+#include "stitcher/translation_refinement.h"
 
 namespace pellmora {
 
@@ -27,6 +29,10 @@ std::string placementMethodName(PlacementMethod method);
 
 // Fewer good matches than this are too few for the SIFT median.
 inline constexpr int kMinimumMatches = 6;
+// A SIFT median whose matches' displacements spread further than this (their
+// median absolute deviation, in full-size pixels) and that the refinement
+// does not confirm is no estimate: sound pairs spread below 0.4 px.
+inline constexpr double kWidestSiftSpread = 3.0;
 // From this many good matches on, the SIFT median is an estimate that the
 // phase correlation must agree with (fewer are mostly chance matches).
 inline constexpr int kEstimateMatches = 3;
@@ -44,6 +50,8 @@ inline constexpr double kPeakClarity = 2.0;
 struct AccurateOffsets {
   OffsetPair offsets;
   PlacementMethod method = PlacementMethod::Sift;
+  // The phase correlation that placed the pair, when one did.
+  std::optional<PhaseEstimate> phase;
 };
 
 // The good matches of two strips' features found by `matcher`, none when
@@ -54,8 +62,8 @@ std::vector<cv::DMatch> matchesOrNone(const StripFeatures& first,
 
 // The offsets of `second` on `first` from their shrunk grey strips, the
 // strips' keypoints and their good `matches`. Throws PairFailure when SIFT
-// finds too few matches and the phase correlation has no clear peak or
-// disagrees with SIFT.
+// finds too few matches, or matches that disagree, and the phase
+// correlation has no clear peak or disagrees with SIFT.
 AccurateOffsets accurateOffsets(
     const cv::Mat& first, const cv::Mat& second, const cv::Mat& firstGrey,
     const cv::Mat& secondGrey, const std::vector<cv::DMatch>& matches,

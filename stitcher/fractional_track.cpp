@@ -20,12 +20,15 @@ cv::Point roundedPosition(cv::Point2d position) {
           static_cast<int>(std::floor(position.y + 0.5))};
 }
 
-OffsetPair expectedOffsets(const std::vector<OffsetPair>& measured) {
-  if (measured.empty()) return {};
+cv::Point2d expectedStep(const std::vector<cv::Point2d>& measured,
+                         cv::Size firstSize, cv::Size secondSize) {
+  if (measured.empty()) {
+    return nextPosition(cv::Point2d(), firstSize, secondSize, OffsetPair{});
+  }
   std::vector<double> x, y;
-  for (const OffsetPair& offsets : measured) {
-    x.push_back(offsets.x_offset);
-    y.push_back(offsets.y_offset);
+  for (const cv::Point2d& step : measured) {
+    x.push_back(step.x);
+    y.push_back(step.y);
   }
   return {fractionalMedian(std::move(x)), fractionalMedian(std::move(y))};
 }

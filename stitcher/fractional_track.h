@@ -21,10 +21,13 @@ cv::Point2d nextPosition(cv::Point2d first, cv::Size firstSize,
 // down), whatever the sign.
 cv::Point roundedPosition(cv::Point2d position);
 
-// The offsets to assume for a pair that could not be measured: the median of
-// each offset over `measured`, or the strip geometry (no offset) when
-// nothing has been measured.
-OffsetPair expectedOffsets(const std::vector<OffsetPair>& measured);
+// The step from an image's position to the next one's to assume for a pair
+// that could not be measured: the median of each coordinate over the
+// `measured` steps of the run, whatever the images' sizes, or the strip
+// geometry (no offset) from an image of `firstSize` to one of `secondSize`
+// when nothing has been measured.
+cv::Point2d expectedStep(const std::vector<cv::Point2d>& measured,
+                         cv::Size firstSize, cv::Size secondSize);
 
 // The whole-pixel offsets that make placePair put an image of `second` size
 // with its top-left corner at `target` onto a composite of `composite` size

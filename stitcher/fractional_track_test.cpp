@@ -54,28 +54,45 @@ TEST(RoundedPosition, ErrorsDoNotAddUpAlongACore) {
 
 struct ExpectedCase {
   const char* label;
-  std::vector<OffsetPair> measured;
-  OffsetPair expected;
+  std::vector<cv::Point2d> measured;
+  cv::Size first;
+  cv::Size second;
+  cv::Point2d expected;
 };
 void PrintTo(const ExpectedCase& c, std::ostream* os) { *os << c.label; }
 
-class ExpectedOffsets : public ::testing::TestWithParam<ExpectedCase> {};
+class ExpectedStep : public ::testing::TestWithParam<ExpectedCase> {};
 
-TEST_P(ExpectedOffsets, AreTheMediansOrTheGeometry) {
-  const OffsetPair offsets = expectedOffsets(GetParam().measured);
-  EXPECT_DOUBLE_EQ(offsets.x_offset, GetParam().expected.x_offset);
-  EXPECT_DOUBLE_EQ(offsets.y_offset, GetParam().expected.y_offset);
+TEST_P(ExpectedStep, IsTheMedianStepOrTheGeometry) {
+  const ExpectedCase& c = GetParam();
+  const cv::Point2d step = expectedStep(c.measured, c.first, c.second);
+  EXPECT_DOUBLE_EQ(step.x, c.expected.x);
+  EXPECT_DOUBLE_EQ(step.y, c.expected.y);
 }
 
+// Frames of 1000 columns have strips of 350: the geometry's step is 650.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ExpectedOffsets,
-    ::testing::Values(ExpectedCase{"none_measured", {}, {0.0, 0.0}},
-                      ExpectedCase{"one", {{3.5, -1.25}}, {3.5, -1.25}},
-                      ExpectedCase{"each_median_by_itself",
-                                   {{3.0, 9.0}, {-20.0, 1.0}, {4.5, 2.0}},
-                                   {3.0, 2.0}},
-                      ExpectedCase{
-                          "even_count", {{1.0, 0.0}, {2.0, 1.0}}, {1.5, 0.5}}),
+    Cases, ExpectedStep,
+    ::testing::Values(
+        ExpectedCase{"none_measured", {}, {1000, 800}, {1000, 800}, {650, 0}},
+        ExpectedCase{
+            "one", {{653.5, -1.25}}, {1000, 800}, {1000, 800}, {653.5, -1.25}},
+        ExpectedCase{"each_median_by_itself",
+                     {{653.0, 9.0}, {630.0, 1.0}, {654.5, 2.0}},
+                     {1000, 800},
+                     {1000, 800},
+                     {653.0, 2.0}},
+        ExpectedCase{"even_count",
+                     {{651.0, 0.0}, {652.0, 1.0}},
+                     {1000, 800},
+                     {1000, 800},
+                     {651.5, 0.5}},
+        // A frame turned upright by its orientation tag is as far on as any.
+        ExpectedCase{"a_frame_of_another_size",
+                     {{651.0, 0.0}, {652.0, 1.0}, {653.0, 1.0}},
+                     {800, 1000},
+                     {1000, 800},
+                     {652.0, 1.0}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct CompositeCase {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "image/image_damage.h"
 #include "stitcher/peak_memory.h"
 
 namespace pellmora {
@@ -90,10 +91,12 @@ void ImagePrefetch::prepareStrips() {
     }
     std::shared_ptr<const EncodedImage> encoded;
     std::string problem;
+    std::string damage;
     try {
       auto read =
           std::make_shared<EncodedImage>(readEncodedImage(paths_[index]));
       refuseOversized(*read, paths_[index], count, memoryLimit_);
+      damage = jpegDamage(*read);
       encoded = std::move(read);
     } catch (const UnreadableImage& error) {
       problem = error.what();
@@ -106,7 +109,7 @@ void ImagePrefetch::prepareStrips() {
       std::lock_guard lock(mutex_);
       work_[index].encoded = encoded;
       work_[index].problem = problem;
-      work_[index].truncated = encoded && encoded->truncated;
+      work_[index].damage = damage;
       work_[index].bytesRead = true;
       work_[index].stripReady = index == 0;
     }
@@ -196,7 +199,7 @@ PreparedImage ImagePrefetch::decodeForPair(int index) {
     ImageWork& work = work_[index];
     encoded = std::move(work.encoded);
     decoded.problem = work.problem;
-    decoded.truncated = work.truncated;
+    decoded.damage = work.damage;
     if (!work.decoded.empty()) {
       heldBytes_ -= work.decoded.total() * 3;
       decoded.image = std::move(work.decoded);
@@ -208,7 +211,9 @@ PreparedImage ImagePrefetch::decodeForPair(int index) {
     decoded.image = decodeImage(*encoded, rotate_);
   }
   if (decoded.image.empty() && decoded.problem.empty()) {
-    decoded.problem = UnreadableImage(paths_[index], "").what();
+    decoded.problem =
+        UnreadableImage(paths_[index], encoded ? whyUndecodable(*encoded) : "")
+            .what();
   }
   return decoded;
 }

@@ -42,7 +42,9 @@ inline constexpr std::uint64_t kKeptDecodedBytes = std::uint64_t(160) << 20;
 struct PreparedImage {
   cv::Mat image;
   std::string problem;
-  bool truncated = false;  // a JPEG whose data ends early (see image_file.h)
+  // What the JPEG decoder warns of in the file (see jpegDamage); empty for
+  // a sound file.
+  std::string damage;
   LeftStrip left;
   std::shared_future<StripFeatures> leftFeatures;
 };
@@ -90,7 +92,7 @@ class ImagePrefetch {
     // none when unreadable, `problem` then saying why.
     std::shared_ptr<const EncodedImage> encoded;
     std::string problem;
-    bool truncated = false;
+    std::string damage;
     // The image decoded for its strip, kept for its pair (its bytes then
     // dropped) while heldBytes_ allows.
     cv::Mat decoded;

@@ -25,6 +25,11 @@ struct PairQuality {
   // as a fraction of the second image's width; the strips themselves are
   // the overlap fraction of the tuning (0.35). None without offsets.
   std::optional<double> overlapFraction;
+  // Accurate mode, a pair placed by phase correlation: the height of the
+  // strips' correlation peak (near 1 for identical content) and its ratio to
+  // the highest value away from it; none for any other placement.
+  std::optional<double> phasePeak;
+  std::optional<double> phaseClarity;
 };
 
 // Median absolute deviation of `values` around their median; 0 for one

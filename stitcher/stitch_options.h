@@ -16,9 +16,11 @@ namespace pellmora {
 // full-resolution overlap, found by phase correlation where SIFT finds too
 // few matches; each image's position along the core is kept as a fraction
 // and rounded once, to the nearest pixel, when the image is placed; a pair
-// that cannot be measured is placed at the expected step, so that every
-// readable image is in the output (an unreadable one leaves its place
-// black). Seams, canvas and copies follow the same rules in both.
+// that cannot be measured, or whose measured place lies before the
+// composite's start, is placed at the expected step (the median step of the
+// measured pairs), so that every readable image is in the output, whatever
+// its size (an unreadable one leaves its place black). Seams, canvas and
+// copies follow the same rules in both.
 enum class PlacementMode { Default, Accurate };
 
 struct StitchOptions {

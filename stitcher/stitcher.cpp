@@ -176,8 +176,8 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
   pair.second = run.images[i + 1];
   const PreparedImage firstRead = i == 0 ? prefetch.take(0) : PreparedImage();
   const PreparedImage second = prefetch.take(i + 1);
-  if (firstRead.truncated) pair.truncatedImages.push_back(pair.first);
-  if (second.truncated) pair.truncatedImages.push_back(pair.second);
+  if (i == 0) run.previousDamage = firstRead.damage;
+  noteDamage(run, pair, second);
   try {
     logMessage("Stitching Image " + pair.first + " and " + pair.second);
     if (i == 0 && firstRead.image.empty()) throw PairFailure(firstRead.problem);
@@ -201,6 +201,17 @@ PairResult Stitcher::stitchPair(Run& run, ImagePrefetch& prefetch, int i) {
     logMessage("Error stitching " + pair.first + " and " + pair.second);
   }
   return pair;
+}
+
+void Stitcher::noteDamage(Run& run, PairResult& pair,
+                          const PreparedImage& second) {
+  if (!run.previousDamage.empty()) {
+    pair.damagedImages.push_back({pair.first, run.previousDamage});
+  }
+  if (!second.damage.empty()) {
+    pair.damagedImages.push_back({pair.second, second.damage});
+  }
+  run.previousDamage = second.damage;
 }
 
 void Stitcher::addToComposite(Run& run, int i, const cv::Mat& first,

@@ -56,6 +56,12 @@ struct ImagePosition {
   cv::Point placed;
 };
 
+// An image of the run and what the decoder warned of (see jpegDamage).
+struct ImageDamage {
+  std::string path;
+  std::string damage;
+};
+
 // What happened to one pair of a run, named by its paths in the list.
 struct PairResult {
   std::string first;
@@ -68,9 +74,9 @@ struct PairResult {
   // Accurate mode: how the second image was placed, when it was; a pair
   // placed at the expected step has failed all the same.
   std::optional<PlacementMethod> method;
-  // Images of the pair read from a JPEG whose data ends early: decoded as
-  // the library decodes the file, their missing rows grey.
-  std::vector<std::string> truncatedImages;
+  // Images of the pair that the JPEG decoder warned of, decoded as it
+  // decodes them (a file cut short has its missing rows grey).
+  std::vector<ImageDamage> damagedImages;
 };
 
 // Where an image of the run lies in the output image, in output pixels:
@@ -181,6 +187,9 @@ class Stitcher {
   std::vector<PairResult> stitchEachPair(Run& run, bool verticalCore,
                                          int searches);
   PairResult stitchPair(Run& run, ImagePrefetch& prefetch, int pair);
+  // Lists the decoder's warnings of the pair's first image and of `second`.
+  static void noteDamage(Run& run, PairResult& result,
+                         const PreparedImage& second);
   void addToComposite(Run& run, int pair, const cv::Mat& first,
                       const PreparedImage& second, OffsetPair offsets);
   // A composite of `first` alone, with room for the run's images at the
@@ -204,6 +213,10 @@ class Stitcher {
                                     const PreparedImage& second,
                                     bool enableMask,
                                     std::optional<PairQuality>& quality);
+  // Whether an image of `second` size at `position` lies on the composite's
+  // side of its left end, where placeAccurately can put it.
+  static bool fitsComposite(const Run& run, cv::Size second,
+                            cv::Point2d position);
   void placeAccurately(Run& run, int pair, const cv::Mat& first,
                        const PreparedImage& second, cv::Point2d position);
   void addScaleImage(Run& run);

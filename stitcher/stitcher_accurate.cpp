@@ -1,4 +1,6 @@
 // The accurate placement mode's steps of a run (see PlacementMode).
+#include <algorithm>
+
 #include "stitcher/band_search.h"
 #include "stitcher/fractional_offset.h"
 #include "stitcher/fractional_track.h"
@@ -19,9 +21,11 @@ PairResult Stitcher::stitchPairAccurately(Run& run, ImagePrefetch& prefetch,
     run.previous = firstRead.image;
     run.previousProblem = firstRead.problem;
     run.previousSize = run.previous.size();
+    run.previousDamage = firstRead.damage;
   }
   const cv::Mat first = run.previous;
   const PreparedImage second = prefetch.take(i + 1);
+  noteDamage(run, pair, second);
   bool errorLogged = false;
   const auto logError = [&] {
     logMessage("Error stitching " + pair.first + " and " + pair.second);
@@ -40,9 +44,8 @@ PairResult Stitcher::stitchPairAccurately(Run& run, ImagePrefetch& prefetch,
         run.previousSize.empty() ? second.image.size() : run.previousSize;
     if (second.image.empty()) {
       // Its place along the core is kept for the images after it.
-      run.previousPosition =
-          nextPosition(run.previousPosition, firstSize, firstSize,
-                       expectedOffsets(run.measuredOffsets));
+      run.previousPosition +=
+          expectedStep(run.measuredSteps, firstSize, firstSize);
       run.previous = cv::Mat();
       run.previousProblem = second.problem;
       throw PairFailure(second.problem);
@@ -55,16 +58,26 @@ PairResult Stitcher::stitchPairAccurately(Run& run, ImagePrefetch& prefetch,
       pair.failure = error.what();
       logError();
     }
-    OffsetPair offsets = expectedOffsets(run.measuredOffsets);
+    cv::Point2d position =
+        run.previousPosition +
+        expectedStep(run.measuredSteps, firstSize, second.image.size());
     pair.method = PlacementMethod::ExpectedStep;
     if (measured) {
-      offsets = measured->offsets;
-      pair.offsets = offsets;
-      pair.method = measured->method;
-      run.measuredOffsets.push_back(offsets);
+      pair.offsets = measured->offsets;
+      const cv::Point2d found =
+          nextPosition(run.previousPosition, firstSize, second.image.size(),
+                       measured->offsets);
+      if (fitsComposite(run, second.image.size(), found)) {
+        position = found;
+        pair.method = measured->method;
+        run.measuredSteps.push_back(found - run.previousPosition);
+      } else {
+        pair.failure =
+            "the image does not fit onto the composite where it was measured";
+        logError();
+        measured.reset();
+      }
     }
-    const cv::Point2d position = nextPosition(run.previousPosition, firstSize,
-                                              second.image.size(), offsets);
     // The next pair is measured against this image, placed or not.
     run.previous = second.image;
     run.previousProblem.clear();
@@ -104,11 +117,25 @@ AccurateOffsets Stitcher::measureAccurately(
   quality->overlapFraction =
       impliedOverlapFraction(std::min(left.stripColumns, first.cols),
                              second.image.cols, found.offsets);
+  if (found.phase) {
+    quality->phasePeak = found.phase->peak;
+    quality->phaseClarity = found.phase->clarity;
+  }
   logMessage("\t- X Offset found: " + shortestDecimal(found.offsets.x_offset) +
              " px");
   logMessage("\t- Y Offset found: " + shortestDecimal(found.offsets.y_offset) +
              " px");
   return found;
+}
+
+bool Stitcher::fitsComposite(const Run& run, cv::Size second,
+                             cv::Point2d position) {
+  if (run.composite.empty()) return true;
+  // The composite grows to the right and in height as far as needed, but
+  // never to the left of its first image.
+  const int seam = roundedPosition(toThousandths(position)).x - run.origin.x +
+                   placePair(cv::Size(), second, {}, 0).partialImage;
+  return seam >= 0;
 }
 
 void Stitcher::placeAccurately(Run& run, int i, const cv::Mat& first,
@@ -135,6 +162,10 @@ void Stitcher::placeAccurately(Run& run, int i, const cv::Mat& first,
   const cv::Size composite = run.composite.view().size();
   const OffsetPair offsets =
       compositeOffsets(placed, run.origin, composite, second.image.size());
+  // A composite taller than the image placed next (after a frame turned
+  // upright by its orientation tag, or a tall scale image) keeps its rows.
+  maxOffset = std::max(
+      maxOffset, static_cast<double>(composite.height - second.image.rows));
   const Placement placement =
       placeSecond(composite, second.image.size(), offsets);
   addPlaced(run, i, first, second, placement);

@@ -25,6 +25,9 @@ struct CoreCase {
   bool mask = false;
   bool vertical = false;
   std::vector<PlacementMethod> methods;  // per pair
+  // Frames that decode upright, a quarter turn from the others, as those
+  // of a camera whose orientation tag says it was held on its side.
+  std::vector<int> upright = {};
 };
 void PrintTo(const CoreCase& c, std::ostream* os) { *os << c.label; }
 
@@ -53,6 +56,9 @@ Frames makeFrames(const CoreCase& c, const TemporaryFolder& dir) {
         texture, c.corners[i] + cv::Point2d(20, 20), kFrame);
     if (std::count(c.flat.begin(), c.flat.end(), static_cast<int>(i))) {
       frame.setTo(cv::Scalar(90, 100, 110));
+    }
+    if (std::count(c.upright.begin(), c.upright.end(), static_cast<int>(i))) {
+      cv::rotate(frame, frame, cv::ROTATE_90_COUNTERCLOCKWISE);
     }
     frames.images.push_back(frame);
     cv::Mat file = frame;
@@ -199,6 +205,21 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  {M::PhaseCorrelation, M::PhaseCorrelation}},
+        CoreCase{"upright_frame_and_all_after_it",
+                 {{0, 0},
+                  {261.4, 2.0},
+                  {522.6, 1.0},
+                  {784.0, 3.5},
+                  {1045.2, 2.5},
+                  {1306.5, 1.5}},
+                 {},
+                 {},
+                 false,
+                 false,
+                 false,
+                 {M::Refined, M::Refined, M::ExpectedStep, M::ExpectedStep,
+                  M::Refined},
+                 {3}},
         CoreCase{"unreadable_first_image",
                  {{0, 0}, {259.5, 1.0}, {521.25, 0.5}},
                  {},

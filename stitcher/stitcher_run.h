@@ -28,6 +28,8 @@ struct Stitcher::Run {
   // Until the first pair is stitched: the scale image's step is still due.
   bool firstImage = true;
   std::vector<ImagePlacement> placements;  // of the composite's images
+  // What the decoder warned of in the image before the next pair's second.
+  std::string previousDamage;
 
   // Accurate mode. The image that precedes the next one (empty when it
   // could not be read), its position along the core (assumed when it was
@@ -38,7 +40,8 @@ struct Stitcher::Run {
   cv::Size previousSize;
   // Where the composite's top-left pixel lies in the core's frame.
   cv::Point origin;
-  std::vector<OffsetPair> measuredOffsets;  // of the pairs measured so far
+  // From each measured image's position to the next one's, so far.
+  std::vector<cv::Point2d> measuredSteps;
   std::vector<std::optional<ImagePosition>> positions;
 
   int imageCount() const { return static_cast<int>(images.size()); }

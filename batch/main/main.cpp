@@ -7,12 +7,14 @@
 
 #include "batch/batch_runner.h"
 #include "common/output.h"
+#include "common/platform/process.h"
 #include "image/buffer_pool.h"
 
 int main(int argc, char** argv) {
   pellmora::installEngineAllocatorAndBackend();
   try {
-    return pellmora::runBatch(std::vector<std::string>(argv + 1, argv + argc));
+    return pellmora::runBatch(
+        pellmora::platform::commandLineArguments(argc, argv));
   } catch (const std::exception& failure) {
     pellmora::printErrorLine(std::string("pellmora-batch: ") + failure.what());
     return 1;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pellmora::platform {
 
@@ -19,6 +20,11 @@ std::string hostName();
 
 // The CPUs this process may run on (its affinity), at least 1.
 unsigned usableCpuCount();
+
+// The program's arguments after its name, in UTF-8: `argv` itself, or on
+// Windows the wide command line the program was started with (`argv` there
+// holds the ANSI code page's approximation).
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // The path of the running program, or an empty path when it is unknown.
 std::filesystem::path executablePath();

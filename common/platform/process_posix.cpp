@@ -44,6 +44,10 @@ unsigned usableCpuCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
 std::filesystem::path executablePath() {
   std::error_code error;
   std::filesystem::path program =

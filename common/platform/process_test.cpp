@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/path_text.h"
+#include "common/platform/system.h"
 
 namespace pellmora::platform {
 namespace {
@@ -35,6 +38,19 @@ TEST(Process, AProgramThatIsNowhereIsNotFound) {
   EXPECT_FALSE(programFound("pellmora-no-such-program"));
   EXPECT_FALSE(programFound(
       utf8Text(executablePath().parent_path() / "pellmora-no-such-program")));
+}
+
+TEST(Process, ArgumentsComeWithoutTheProgramName) {
+  char program[] = "program";
+  char first[] = "C1";
+  char* argv[] = {program, first, nullptr};
+  const std::vector<std::string> arguments = commandLineArguments(2, argv);
+  if (kWindows) {
+    // Windows reads the command line this test program was started with.
+    EXPECT_TRUE(arguments.empty() || arguments[0] != "program");
+  } else {
+    EXPECT_EQ(arguments, std::vector<std::string>{"C1"});
+  }
 }
 
 }  // namespace

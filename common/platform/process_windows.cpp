@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -38,6 +40,15 @@ unsigned usableCpuCount() {
     return static_cast<unsigned>(__builtin_popcountll(process));
   }
   return std::max<unsigned>(1, GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+}
+
+std::vector<std::string> commandLineArguments(int, char**) {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(toUtf8(words[i]));
+  LocalFree(words);
+  return arguments;
 }
 
 std::filesystem::path executablePath() {

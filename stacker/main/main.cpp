@@ -8,6 +8,7 @@
 #include "common/output.h"
 #include "common/platform/allocator.h"
 #include "common/platform/interrupts.h"
+#include "common/platform/process.h"
 #include "common/temporary_file.h"
 #include "stacker/stack_run.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   cv::setNumThreads(1);
   try {
     return pellmora::runStacker(
-        std::vector<std::string>(argv + 1, argv + argc),
+        pellmora::platform::commandLineArguments(argc, argv),
         pellmora::standardOutput(),
         [](const std::string& line) { pellmora::printErrorLine(line); });
   } catch (const std::exception& failure) {
