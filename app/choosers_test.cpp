@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/gui_testing/gui_support.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -72,12 +73,18 @@ std::function<void(QFileDialog&)> choose(const QString& typedNames) {
 
 class Choosers : public testing_support::MainWindowTest {
  protected:
+  // A path under BrowsePath as the chooser returns it: UTF-8, with "/"
+  // between the names on every system.
   std::string inBrowse(const std::string& name) {
-    return (browse_ / name).string();
+    return generic(browse_ / pathFromUtf8(name));
+  }
+  static std::string generic(const fs::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
   }
   void makeBrowseFolders(const std::vector<std::string>& names) {
     for (const std::string& name : names)
-      fs::create_directories(browse_ / name);
+      fs::create_directories(browse_ / pathFromUtf8(name));
   }
 };
 
@@ -90,11 +97,27 @@ TEST_F(Choosers, ThreeChosenFoldersGoOnTopInTheirOrder) {
   ASSERT_TRUE(user.sawChooser());
   EXPECT_TRUE(user.windowWasDisabled());
   EXPECT_TRUE(window_->IsEnabled());
-  EXPECT_EQ(user.directory().toStdString(), browse_.string());
+  EXPECT_EQ(user.directory().toStdString(), generic(browse_));
   EXPECT_EQ(
       window_->listedFolders(),
       (std::vector<std::string>{inBrowse("C3"), inBrowse("C1"), inBrowse("C2"),
                                 "/cores/old1", inBrowse("C2")}));
+}
+
+// Names with letters outside the system's code page reach the list, and
+// from there the stages, as they are.
+TEST_F(Choosers, FolderNamesInOtherLettersAreListedUnchanged) {
+  makeBrowseFolders({"Kern Ø-12 déjà vu", "コア 7"});
+  ChooserUser user(window_,
+                   choose(QString::fromUtf8("\"Kern Ø-12 déjà vu\" \"コア 7\"")));
+  press(window_->myPanel, "+");
+  ASSERT_TRUE(user.sawChooser());
+  EXPECT_EQ(window_->listedFolders(),
+            (std::vector<std::string>{inBrowse("Kern Ø-12 déjà vu"),
+                                      inBrowse("コア 7")}));
+  for (const std::string& folder : window_->listedFolders()) {
+    EXPECT_TRUE(fs::is_directory(pathFromUtf8(folder))) << folder;
+  }
 }
 
 TEST_F(Choosers, SecondScaleChoiceReplacesTheFirst) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/line_assembler.h"
+#include "app/test_pipe.h"
 #include "common/output.h"
 
 namespace pellmora {
@@ -115,7 +116,7 @@ TEST(OutputRedirect, LinesOfEveryThreadArriveWholeAndInOrder) {
   constexpr int kLines = 500;
   {
     FakeTerminal terminal(
-        ::open(terminalFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        ::open(terminalFile.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     OutputRedirect redirect(collector.handler());
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
@@ -150,9 +151,11 @@ TEST(OutputRedirect, LinesOfEveryThreadArriveWholeAndInOrder) {
   }
   for (int count : next) EXPECT_EQ(count, kLines);
 
-  std::ifstream copy(terminalFile);
   std::vector<std::string> copied;
-  for (std::string line; std::getline(copy, line);) copied.push_back(line);
+  {
+    std::ifstream copy(terminalFile);
+    for (std::string line; std::getline(copy, line);) copied.push_back(line);
+  }
   EXPECT_EQ(copied, collector.lines());
   std::filesystem::remove(terminalFile);
 }
@@ -196,8 +199,7 @@ TEST(OutputRedirect, WorksWithoutAnyStandardOutput) {
 }
 
 TEST(OutputRedirect, BlockedTerminalStallsNothing) {
-  std::array<int, 2> never_read{};
-  ASSERT_EQ(::pipe(never_read.data()), 0);
+  const std::array<int, 2> never_read = testing_support::makePipe();
   Collector collector;
   constexpr int kLines = 20000;  // far more than the pipe holds
   {

@@ -1,30 +1,10 @@
 #include "app/terminal_copy.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <csignal>
-
 namespace pellmora {
-namespace {
 
-// A terminal that has gone away (a closed pipe) must not end the program
-// through SIGPIPE: with the signal blocked in the writer, write reports EPIPE.
-void blockBrokenPipeSignal() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-
-}  // namespace
-
-TerminalCopy::TerminalCopy(int fd, std::size_t limit)
-    : fd_(fd), limit_(limit), writer_([this] { run(); }) {}
+TerminalCopy::TerminalCopy(std::unique_ptr<platform::OriginalOutput> output,
+                           std::size_t limit)
+    : output_(std::move(output)), limit_(limit), writer_([this] { run(); }) {}
 
 TerminalCopy::~TerminalCopy() { finish(std::chrono::milliseconds(0)); }
 
@@ -43,24 +23,30 @@ void TerminalCopy::write(const std::string& text) {
 
 void TerminalCopy::finish(std::chrono::milliseconds grace) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!writer_.joinable()) return;
     if (!stopping_) deadline_ = std::chrono::steady_clock::now() + grace;
     stopping_ = true;
+    changed_.notify_all();
+    // A write that waits on the terminal past the grace is broken off.
+    if (!changed_.wait_until(lock, deadline_, [this] { return stopped_; })) {
+      output_->interrupt();
+    }
   }
-  changed_.notify_all();
   writer_.join();
-  ::close(fd_);
+}
+
+bool TerminalCopy::pastDeadline() {
+  return stopping_ && std::chrono::steady_clock::now() >= deadline_;
 }
 
 void TerminalCopy::run() {
-  blockBrokenPipeSignal();
   std::unique_lock lock(mutex_);
   bool usable = true;
   while (true) {
     changed_.wait(
         lock, [this] { return stopping_ || !buffer_.empty() || dropped_ > 0; });
-    if (buffer_.empty() && dropped_ == 0) return;  // stopping, all written
+    if ((buffer_.empty() && dropped_ == 0) || pastDeadline()) break;
     std::string text = std::move(buffer_);
     buffer_.clear();
     if (dropped_ > 0) {
@@ -69,37 +55,16 @@ void TerminalCopy::run() {
       dropped_ = 0;
     }
     lock.unlock();
-    usable = usable && writeSome(text);
+    // The terminal had its chance once the grace is over; the rest is
+    // dropped.
+    usable = usable && output_->write(text, [this] {
+               std::lock_guard guard(mutex_);
+               return pastDeadline();
+             });
     lock.lock();
-    if (stopping_ && std::chrono::steady_clock::now() >= deadline_) return;
   }
-}
-
-bool TerminalCopy::writeSome(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    pollfd target{fd_, POLLOUT, 0};
-    const int ready = ::poll(&target, 1, 100);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) {
-      std::lock_guard lock(mutex_);
-      if (stopping_ && std::chrono::steady_clock::now() >= deadline_) {
-        return true;  // the terminal had its chance; the rest is dropped
-      }
-      continue;
-    }
-    if (target.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-    // Up to PIPE_BUF bytes fit whenever a pipe reports POLLOUT.
-    const std::size_t size =
-        std::min<std::size_t>(text.size() - done, PIPE_BUF);
-    const ssize_t written = ::write(fd_, text.data() + done, size);
-    if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
+  stopped_ = true;
+  changed_.notify_all();
 }
 
 }  // namespace pellmora

@@ -8,17 +8,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "common/platform/output_capture.h"
 
 namespace pellmora {
 
 class TerminalCopy {
  public:
-  // Takes ownership of the open descriptor `fd`; buffers at most `limit`
-  // bytes that the terminal has not yet taken.
-  explicit TerminalCopy(int fd, std::size_t limit = 1 << 20);
+  // Writes to `output`; buffers at most `limit` bytes that it has not yet
+  // taken.
+  explicit TerminalCopy(std::unique_ptr<platform::OriginalOutput> output,
+                        std::size_t limit = 1 << 20);
   ~TerminalCopy();  // finish(0 ms)
   TerminalCopy(const TerminalCopy&) = delete;
   TerminalCopy& operator=(const TerminalCopy&) = delete;
@@ -27,20 +31,21 @@ class TerminalCopy {
   void write(const std::string& text);
 
   // Gives the terminal up to `grace` to take what is buffered, then stops
-  // the writer and closes the descriptor. Later writes are dropped.
+  // the writer and closes the output. Later writes are dropped.
   void finish(std::chrono::milliseconds grace);
 
  private:
   void run();
-  bool writeSome(const std::string& text);  // false when the fd is unusable
+  bool pastDeadline();  // with mutex_ held
 
-  const int fd_;
+  const std::unique_ptr<platform::OriginalOutput> output_;
   const std::size_t limit_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string buffer_;
   std::size_t dropped_ = 0;  // bytes left out since the last note
   bool stopping_ = false;
+  bool stopped_ = false;  // the writer has returned
   std::chrono::steady_clock::time_point deadline_;  // of finish's grace
   std::thread writer_;
 };

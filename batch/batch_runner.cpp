@@ -308,7 +308,8 @@ class BatchRun {
       try {
         writeFileAtomically(
             options_.qcPagePath,
-            runPageHtml(runPageFolders(folders), options_.qcPagePath));
+            runPageHtml(runPageHeading(options_, context_.started),
+                        runPageFolders(folders), options_.qcPagePath));
       } catch (const std::exception& failure) {
         printErrorLine(failure.what());
         if (!interrupted) status = kExitFailure;

@@ -633,29 +633,33 @@ int pixelsNear(const cv::Mat& image, const cv::Scalar& colour) {
 
 // The page as a browser shows it: its style applies (red and orange rows and
 // badges) and the QC pictures it links load (their dark background).
+// At a phone's width and at a desk's, the rows that stand out and the QC
+// picture are drawn.
 TEST_F(DamagedCore, RunPageRendersInABrowser) {
   if (!onPath("chromium")) GTEST_SKIP() << "chromium is not installed";
   makeDamagedCore();
   const RunResult result = run({"--qc-page", "night.html", "C1"});
   EXPECT_EQ(result.status, 1) << result.err;
-  const fs::path shot = root_ / "shot.png";
-  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ChildProcess browser(
-      {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
-       "--hide-scrollbars", "--user-data-dir=" + (root_ / "profile").string(),
-       "--window-size=1200,1400", "--screenshot=" + shot.string(),
-       "file://" + (root_ / "night.html").string()},
-      ChildProcess::Setup{root_, -1, quiet});
-  ::close(quiet);
-  const std::optional<int> status =
-      browser.waitWithin(std::chrono::seconds(90));
-  ASSERT_TRUE(status) << "chromium did not end";
-  EXPECT_EQ(*status, 0);
-  const cv::Mat page = cv::imread(shot.string());
-  ASSERT_FALSE(page.empty());
-  EXPECT_GT(pixelsNear(page, {0xd0, 0xd0, 0xf8}), 1000);  // failed row
-  EXPECT_GT(pixelsNear(page, {0xc0, 0xe3, 0xfd}), 1000);  // suspect row
-  EXPECT_GT(pixelsNear(page, {32, 32, 32}), 20000);       // the QC picture
+  for (const std::string size : {"480,1400", "1600,1400"}) {
+    const fs::path shot = root_ / ("shot" + size + ".png");
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ChildProcess browser(
+        {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+         "--hide-scrollbars", "--user-data-dir=" + (root_ / "profile").string(),
+         "--window-size=" + size, "--screenshot=" + shot.string(),
+         "file://" + (root_ / "night.html").string()},
+        ChildProcess::Setup{root_, -1, quiet});
+    ::close(quiet);
+    const std::optional<int> status =
+        browser.waitWithin(std::chrono::seconds(90));
+    ASSERT_TRUE(status) << "chromium did not end";
+    EXPECT_EQ(*status, 0);
+    const cv::Mat page = cv::imread(shot.string());
+    ASSERT_FALSE(page.empty()) << size;
+    EXPECT_GT(pixelsNear(page, {0xd0, 0xd0, 0xf8}), 300) << size;  // failed
+    EXPECT_GT(pixelsNear(page, {0xc0, 0xe3, 0xfd}), 300) << size;  // suspect
+    EXPECT_GT(pixelsNear(page, {32, 32, 32}), 20000) << size;      // QC picture
+  }
 }
 
 struct FailureCase {
@@ -1104,8 +1108,7 @@ TEST_F(BatchRunner, AFolderTooLargeForTheMemoryFailsAloneWritingNothing) {
             std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("1 keypoint search of "), std::string::npos);
-  EXPECT_NE(result.output.find(
-                ", more than the 300.0 MB this process may use"),
+  EXPECT_NE(result.output.find(", more than the 300.0 MB this process may use"),
             std::string::npos);
   EXPECT_NE(result.output.find("C1: stitched 1 of 1 pairs"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(large), {}), 2);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "batch/run_record.h"
 #include "qc/run_page.h"
 
@@ -13,6 +14,10 @@ namespace pellmora {
 // when a stitched pair is suspect, "skipped" when nothing was stitched,
 // "good" otherwise.
 std::string folderVerdict(const FolderRecord& folder);
+
+// How the run with `options`, started at `started`, was made.
+RunPageHeading runPageHeading(const BatchOptions& options,
+                              const std::string& started);
 
 std::vector<RunPageFolder> runPageFolders(
     const std::vector<FolderRecord>& folders);

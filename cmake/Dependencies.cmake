@@ -61,6 +61,11 @@ if(PELLMORA_BUILD_TESTS)
 endif()
 
 if(PELLMORA_BUILD_GUI)
+  if(WIN32)
+    # The cross-built wxMSW's wx-config, not the build machine's.
+    find_program(wxWidgets_CONFIG_EXECUTABLE wx-config PATHS ${CMAKE_PREFIX_PATH}
+                 PATH_SUFFIXES bin NO_DEFAULT_PATH REQUIRED)
+  endif()
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
   if(NOT WIN32)

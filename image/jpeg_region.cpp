@@ -43,10 +43,10 @@ bool turnedByExif(const jpeg_saved_marker_ptr markers) {
 
 enum class Decoded { Done, NotJpeg, Turned };
 
-// Decodes `block` of a JPEG file at full size into `out`, or the whole image
-// scaled by 1/8 when `eighth`.
-Decoded decodeJpeg(const std::string& path, const cv::Rect& block, bool eighth,
-                   cv::Mat& out) {
+// Decodes `block` of a JPEG file at full size into `out` when `reduction`
+// is 0, else the whole image scaled by 1 / `reduction`.
+Decoded decodeJpeg(const std::string& path, const cv::Rect& block,
+                   int reduction, cv::Mat& out) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Decoded::NotJpeg;
   jpeg_decompress_struct info;
@@ -69,14 +69,15 @@ Decoded decodeJpeg(const std::string& path, const cv::Rect& block, bool eighth,
     return Decoded::Turned;
   }
   info.out_color_space = JCS_EXT_BGR;
-  if (eighth) {
+  const bool whole = reduction > 0;
+  if (whole) {
     info.scale_num = 1;
-    info.scale_denom = 8;
+    info.scale_denom = static_cast<unsigned>(reduction);
   }
   jpeg_start_decompress(&info);
-  const cv::Rect whole(0, 0, static_cast<int>(info.output_width),
+  const cv::Rect image(0, 0, static_cast<int>(info.output_width),
                        static_cast<int>(info.output_height));
-  const cv::Rect wanted = eighth ? whole : block & whole;
+  const cv::Rect wanted = whole ? image : block & image;
   if (wanted.empty()) {
     jpeg_destroy_decompress(&info);
     out.release();
@@ -86,7 +87,7 @@ Decoded decodeJpeg(const std::string& path, const cv::Rect& block, bool eighth,
   // margin of one MCU keeps the wanted columns as a whole decode gives them.
   const int margin = 32;
   const int left = std::max(0, wanted.x - margin);
-  const int right = std::min(whole.width, wanted.br().x + margin);
+  const int right = std::min(image.width, wanted.br().x + margin);
   JDIMENSION xOffset = static_cast<JDIMENSION>(left);
   JDIMENSION width = static_cast<JDIMENSION>(right - left);
   jpeg_crop_scanline(&info, &xOffset, &width);
@@ -117,17 +118,26 @@ cv::Mat decodeWhole(const std::string& path, int flags) {
 
 cv::Mat decodeBlock(const std::string& path, cv::Rect block) {
   cv::Mat out;
-  if (decodeJpeg(path, block, false, out) == Decoded::Done) return out;
+  if (decodeJpeg(path, block, 0, out) == Decoded::Done) return out;
   const cv::Mat whole = decodeWhole(path, cv::IMREAD_COLOR);
   const cv::Rect inside = block & cv::Rect(0, 0, whole.cols, whole.rows);
   if (inside.empty()) return cv::Mat();
   return whole(inside).clone();
 }
 
-cv::Mat decodeEighth(const std::string& path) {
+cv::Mat decodeReduced(const std::string& path, int reduction) {
   cv::Mat out;
-  if (decodeJpeg(path, {}, true, out) == Decoded::Done) return out;
-  return decodeWhole(path, cv::IMREAD_REDUCED_COLOR_8);
+  if (decodeJpeg(path, {}, reduction, out) == Decoded::Done) return out;
+  switch (reduction) {
+    case 1:
+      return decodeWhole(path, cv::IMREAD_COLOR);
+    case 2:
+      return decodeWhole(path, cv::IMREAD_REDUCED_COLOR_2);
+    case 4:
+      return decodeWhole(path, cv::IMREAD_REDUCED_COLOR_4);
+    default:
+      return decodeWhole(path, cv::IMREAD_REDUCED_COLOR_8);
+  }
 }
 
 }  // namespace pellmora

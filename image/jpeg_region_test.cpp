@@ -87,7 +87,7 @@ TEST_P(DecodeBlock, GivesThePixelsOfAWholeDecode) {
       GetParam().block & cv::Rect(0, 0, whole.cols, whole.rows);
   EXPECT_TRUE(
       testing::sameImage(decodeBlock(path, GetParam().block), whole(inside)));
-  EXPECT_TRUE(testing::sameImage(decodeEighth(path),
+  EXPECT_TRUE(testing::sameImage(decodeReduced(path, 8),
                                  cv::imread(path, cv::IMREAD_REDUCED_COLOR_8)));
 }
 
@@ -107,7 +107,7 @@ TEST(DecodeBlock, NoImageGivesNothing) {
   const std::string path = (folder.path() / "a.jpg").string();
   std::ofstream(path) << "random bytes, no image";
   EXPECT_TRUE(decodeBlock(path, {0, 0, 10, 10}).empty());
-  EXPECT_TRUE(decodeEighth(path).empty());
+  EXPECT_TRUE(decodeReduced(path, 8).empty());
   EXPECT_TRUE(
       decodeBlock((folder.path() / "none.jpg").string(), {0, 0, 5, 5}).empty());
 }

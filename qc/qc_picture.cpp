@@ -10,7 +10,6 @@
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
-#include "common/path_text.h"
 #include "common/temporary_file.h"
 #include "image/jpeg_region.h"
 #include "qc/seam_layout.h"
@@ -25,9 +24,9 @@ constexpr int kPanelWidth = 380;
 constexpr int kPictureWidth =
     kPanelsPerRow * kPanelWidth + (kPanelsPerRow + 1) * kGap;
 constexpr int kOverviewHeight = 160;  // the core's height on the overview
-constexpr int kLabelBand = 22;        // seam numbers above the overview
+constexpr int kLabelRow = 17;  // a row of seam numbers above the overview
 constexpr int kLineHeight = 18;
-constexpr int kCaptionLines = 5;
+constexpr int kCaptionLines = 5;           // at least
 constexpr std::size_t kCaptionWidth = 46;  // characters of a caption line
 constexpr double kFontScale = 0.45;
 constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
@@ -53,7 +52,7 @@ void write(cv::Mat& picture, const std::string& text, cv::Point at,
 }
 
 std::string fileName(const std::string& path) {
-  return utf8Text(pathFromUtf8(path).filename());
+  return std::filesystem::path(path).filename().string();
 }
 
 std::string number(double value) {
@@ -66,8 +65,100 @@ std::string number(double value) {
 struct ImagePieces {
   cv::Rect block;  // source block covering every seam view of the image
   cv::Mat blockPixels;
-  cv::Mat eighth;  // the whole image at an eighth, turned like the output
+  cv::Mat reduced;  // the whole image reduced, turned like the output
 };
+
+// The overview's scale: the core kOverviewHeight pixels high, or, for a core
+// too short to fill a line so, as high as fills one (enlarged at most
+// kLargestEnlargement times).
+constexpr double kLargestEnlargement = 4.0;
+double overviewScale(cv::Size covered) {
+  if (covered.area() == 0) return 1.0;
+  const double line = kPictureWidth - 2 * kGap;
+  const double scale =
+      std::min(1.0, static_cast<double>(kOverviewHeight) / covered.height);
+  if (covered.width * scale >= line) return scale;
+  return std::min(kLargestEnlargement, line / covered.width);
+}
+
+// The images' reduction for an overview at `scale`: the largest of 8, 4 and
+// 2 that keeps as many pixels as the overview shows, or none.
+int reductionFor(double scale) {
+  for (const int reduction : {8, 4, 2}) {
+    if (1.0 / reduction >= scale) return reduction;
+  }
+  return 1;
+}
+
+// `text` broken into lines of at most `width` characters, between words
+// where it can be and inside a word longer than a line.
+std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    while (!word.empty()) {
+      const std::size_t room =
+          line.empty() ? width : width - std::min(width, line.size() + 1);
+      if (word.size() <= room) {
+        line += (line.empty() ? "" : " ") + word;
+        word.clear();
+      } else if (!line.empty()) {
+        lines.push_back(line);
+        line.clear();
+      } else {
+        lines.push_back(word.substr(0, width));
+        word.erase(0, width);
+      }
+    }
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
+// `text` with every full path of `paths` shortened to its file name.
+std::string withFileNames(std::string text,
+                          const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const std::string name = fileName(path);
+    if (path.empty() || name == path) continue;
+    for (std::size_t at = text.find(path); at != std::string::npos;
+         at = text.find(path, at + name.size())) {
+      text.replace(at, path.size(), name);
+    }
+  }
+  return text;
+}
+
+// A seam number above the overview and where it goes.
+struct SeamLabel {
+  std::string text;
+  cv::Scalar colour;
+  int x = 0;    // the left end of its text
+  int row = 0;  // from the top
+};
+
+// Puts each label, from left to right, on the first row where it clears the
+// labels before it; returns the number of rows.
+int arrangeInRows(std::vector<SeamLabel>& labels) {
+  std::sort(labels.begin(), labels.end(),
+            [](const SeamLabel& a, const SeamLabel& b) { return a.x < b.x; });
+  std::vector<int> rowEnds;  // where each row's last label ends
+  for (SeamLabel& label : labels) {
+    int baseline = 0;
+    const int width =
+        cv::getTextSize(label.text, kFont, kFontScale, 1, &baseline).width;
+    std::size_t row = 0;
+    while (row < rowEnds.size() && rowEnds[row] + 4 > label.x) ++row;
+    if (row == rowEnds.size()) rowEnds.push_back(0);
+    rowEnds[row] = label.x + width;
+    label.row = static_cast<int>(row);
+  }
+  return std::max<int>(1, static_cast<int>(rowEnds.size()));
+}
 
 // The output rectangle of `placement`'s visible part.
 cv::Rect visibleArea(const ImagePlacement& placement, cv::Range columns) {
@@ -81,7 +172,8 @@ class Renderer {
         batch_(*core.batch),
         visible_(visibleColumns(batch_.placements)),
         covered_(coveredSize(batch_.placements)),
-        pieces_(batch_.placements.size()) {}
+        pieces_(batch_.placements.size()),
+        scale_(overviewScale(covered_)) {}
 
   std::vector<cv::Mat> views() {
     planSeamViews();
@@ -136,9 +228,9 @@ class Renderer {
     tbb::parallel_for(std::size_t(0), pieces_.size(), [&](std::size_t k) {
       const std::string& path = batch_.placements[k].path;
       ImagePieces& pieces = pieces_[k];
-      pieces.eighth = decodeEighth(path);
-      if (core_.turned && !pieces.eighth.empty()) {
-        cv::rotate(pieces.eighth, pieces.eighth,
+      pieces.reduced = decodeReduced(path, reductionFor(scale_));
+      if (core_.turned && !pieces.reduced.empty()) {
+        cv::rotate(pieces.reduced, pieces.reduced,
                    cv::ROTATE_90_COUNTERCLOCKWISE);
       }
       if (!pieces.block.empty()) {
@@ -174,21 +266,40 @@ class Renderer {
   // The whole core at the overview's scale, seams marked, cut into lines.
   cv::Mat overview() const {
     if (covered_.area() == 0) return cv::Mat(0, kPictureWidth, CV_8UC3);
-    const double scale =
-        std::min(1.0, static_cast<double>(kOverviewHeight) / covered_.height);
+    const double scale = scale_;
     const auto at = [scale](int v) {
       return static_cast<int>(std::lround(v * scale));
     };
     const int stripWidth = std::max(1, at(covered_.width));
     const int imageRows = std::max(1, at(covered_.height));
-    cv::Mat strip(kLabelBand + imageRows, stripWidth, CV_8UC3, kBackground);
-    cv::Mat core = strip.rowRange(kLabelBand, strip.rows);
+    std::vector<SeamLabel> labels;
+    std::vector<std::pair<int, cv::Scalar>> marks;
+    for (std::size_t i = 0; i < batch_.pairs.size(); ++i) {
+      const std::optional<int> column = markColumn(i);
+      if (!column) continue;
+      const cv::Scalar colour = verdictColour(core_.judgements[i].verdict);
+      const int x = std::clamp(at(*column), 0, stripWidth - 1);
+      marks.emplace_back(x, colour);
+      // A failed pair's mark may be where the next seam lies: its number
+      // goes to the left of the line, the next seam's to the right.
+      const std::string text = std::to_string(i + 1);
+      int labelX = x + 3;
+      if (!batch_.pairs[i].stitched) {
+        int baseline = 0;
+        labelX = x - 3 -
+                 cv::getTextSize(text, kFont, kFontScale, 1, &baseline).width;
+      }
+      labels.push_back({text, colour, labelX, 0});
+    }
+    const int labelBand = arrangeInRows(labels) * kLabelRow + 5;
+    cv::Mat strip(labelBand + imageRows, stripWidth, CV_8UC3, kBackground);
+    cv::Mat core = strip.rowRange(labelBand, strip.rows);
     core.setTo(cv::Scalar::all(0));
     for (std::size_t k = 0; k < pieces_.size(); ++k) {
       const ImagePlacement& p = batch_.placements[k];
-      if (pieces_[k].eighth.empty() || visible_[k].empty()) continue;
+      if (pieces_[k].reduced.empty() || visible_[k].empty()) continue;
       cv::Mat small;
-      cv::resize(pieces_[k].eighth, small,
+      cv::resize(pieces_[k].reduced, small,
                  cv::Size(std::max(1, at(p.size.width)),
                           std::max(1, at(p.size.height))),
                  0, 0, cv::INTER_AREA);
@@ -203,22 +314,13 @@ class Renderer {
       if (placed.empty()) continue;
       small(cv::Rect(fits.tl(), placed.size())).copyTo(core(placed));
     }
-    for (std::size_t i = 0; i < batch_.pairs.size(); ++i) {
-      const std::optional<int> column = markColumn(i);
-      if (!column) continue;
-      const cv::Scalar colour = verdictColour(core_.judgements[i].verdict);
-      const int x = std::clamp(at(*column), 0, stripWidth - 1);
-      cv::line(strip, {x, kLabelBand - 4}, {x, strip.rows - 1}, colour, 2);
-      // A failed pair's mark is where the next seam lies: its number goes
-      // to the left of the line, the next seam's to the right.
-      const std::string label = std::to_string(i + 1);
-      int labelX = x + 3;
-      if (!batch_.pairs[i].stitched) {
-        int baseline = 0;
-        labelX = x - 3 -
-                 cv::getTextSize(label, kFont, kFontScale, 1, &baseline).width;
-      }
-      write(strip, label, {labelX, kLabelBand - 6}, colour);
+    markDamagedImages(core, at);
+    for (const auto& [x, colour] : marks) {
+      cv::line(strip, {x, labelBand - 4}, {x, strip.rows - 1}, colour, 2);
+    }
+    for (const SeamLabel& label : labels) {
+      write(strip, label.text, {label.x, (label.row + 1) * kLabelRow - 2},
+            label.colour);
     }
     // Wrapped into lines of the picture's width.
     std::vector<cv::Mat> lines;
@@ -232,6 +334,31 @@ class Renderer {
     cv::Mat wrapped;
     cv::vconcat(lines, wrapped);
     return wrapped;
+  }
+
+  // Frames the decoder warned of, outlined on the overview and named.
+  template <typename Scaled>
+  void markDamagedImages(cv::Mat& core, const Scaled& at) const {
+    const cv::Scalar colour = verdictColour(SeamVerdict::Suspect);
+    for (std::size_t k = 0; k < batch_.placements.size(); ++k) {
+      if (!damaged(batch_.placements[k].path) || visible_[k].empty()) continue;
+      const ImagePlacement& p = batch_.placements[k];
+      const cv::Rect area(at(visible_[k].start), at(p.y),
+                          at(visible_[k].end) - at(visible_[k].start),
+                          at(p.size.height));
+      cv::rectangle(core, area & cv::Rect(0, 0, core.cols, core.rows), colour,
+                    2);
+      write(core, "damaged", area.tl() + cv::Point(6, 18), colour);
+    }
+  }
+
+  bool damaged(const std::string& path) const {
+    for (const PairResult& pair : batch_.pairs) {
+      for (const ImageDamage& image : pair.damagedImages) {
+        if (image.path == path) return true;
+      }
+    }
+    return false;
   }
 
   // Where pair i is marked on the overview: its seam when it stitched, the
@@ -281,14 +408,25 @@ class Renderer {
     std::vector<std::string> lines = {std::to_string(i + 1) + "  " +
                                       fileName(pair.first) + " | " +
                                       fileName(pair.second)};
-    std::string figures;
+    // The default mode places by the SIFT median in whole steps; the
+    // accurate mode names its method for every image it placed.
+    const bool accurate = !batch_.positions.empty();
+    std::string placing = pair.method ? placementMethodName(*pair.method)
+                          : accurate  ? "not placed"
+                                      : "SIFT";
     if (pair.offsets) {
-      figures = "x " + number(pair.offsets->x_offset) + "  y " +
-                number(pair.offsets->y_offset);
+      placing += "  x " + number(pair.offsets->x_offset) + "  y " +
+                 number(pair.offsets->y_offset);
     }
-    if (pair.quality) {
-      figures += (figures.empty() ? "" : "  ") + std::string("matches ") +
-                 std::to_string(pair.quality->goodMatches);
+    lines.push_back(placing);
+    std::string figures;
+    if (pair.quality && pair.quality->phaseClarity) {
+      figures = "peak " +
+                number(std::round(*pair.quality->phasePeak * 100) / 100) +
+                "  clarity " +
+                number(std::round(*pair.quality->phaseClarity * 10) / 10);
+    } else if (pair.quality) {
+      figures = "matches " + std::to_string(pair.quality->goodMatches);
       if (pair.quality->spreadX) {
         figures += "  spread " +
                    number(std::round(*pair.quality->spreadX * 10) / 10) + "/" +
@@ -296,30 +434,41 @@ class Renderer {
       }
     }
     lines.push_back(figures);
+    std::string verdict = "good";
     if (judged.verdict == SeamVerdict::Failed) {
-      lines.push_back("failed: " + pair.failure);
+      verdict =
+          "failed: " + withFileNames(pair.failure, {pair.first, pair.second});
     } else if (judged.verdict == SeamVerdict::Suspect) {
-      // As many reasons to a line as fit.
-      std::string line = "suspect:";
+      verdict = "suspect:";
       for (std::size_t r = 0; r < judged.reasons.size(); ++r) {
-        const std::string reason =
-            judged.reasons[r] + (r + 1 < judged.reasons.size() ? "," : "");
-        if (line.size() + 1 + reason.size() > kCaptionWidth) {
-          lines.push_back(line);
-          line.clear();
-        }
-        line += (line.empty() ? "" : " ") + reason;
+        verdict += " " + judged.reasons[r] +
+                   (r + 1 < judged.reasons.size() ? "," : "");
       }
+    }
+    for (const std::string& line : wrapped(verdict, kCaptionWidth)) {
       lines.push_back(line);
-    } else {
-      lines.push_back("good");
+    }
+    for (const ImageDamage& image : pair.damagedImages) {
+      for (const std::string& line :
+           wrapped(fileName(image.path) + ": " + image.damage, kCaptionWidth)) {
+        lines.push_back(line);
+      }
     }
     return lines;
   }
 
-  cv::Mat panel(std::size_t i) const {
+  // The caption lines of the longest caption, and at least kCaptionLines.
+  int captionLines() const {
+    std::size_t most = kCaptionLines;
+    for (std::size_t i = 0; i < batch_.pairs.size(); ++i) {
+      most = std::max(most, caption(i).size());
+    }
+    return static_cast<int>(most);
+  }
+
+  cv::Mat panel(std::size_t i, int captionLines) const {
     const cv::Scalar colour = verdictColour(core_.judgements[i].verdict);
-    const int height = kSeamBlockSize.height + 12 + kCaptionLines * kLineHeight;
+    const int height = kSeamBlockSize.height + 12 + captionLines * kLineHeight;
     cv::Mat panel(height, kPanelWidth, CV_8UC3, kBackground);
     const cv::Rect viewArea((kPanelWidth - kSeamBlockSize.width) / 2, 4,
                             kSeamBlockSize.width, kSeamBlockSize.height);
@@ -343,7 +492,7 @@ class Renderer {
     }
     int y = viewArea.br().y + 8 + kLineHeight - 4;
     for (const std::string& line : caption(i)) {
-      write(panel, line.substr(0, kCaptionWidth), {viewArea.x, y});
+      write(panel, line, {viewArea.x, y});
       y += kLineHeight;
     }
     return panel;
@@ -352,11 +501,12 @@ class Renderer {
   cv::Mat panels() const {
     std::vector<cv::Mat> rows;
     const std::size_t count = batch_.pairs.size();
+    const int lines = captionLines();
     for (std::size_t first = 0; first < count; first += kPanelsPerRow) {
       cv::Mat row;
       for (std::size_t i = first; i < std::min(count, first + kPanelsPerRow);
            ++i) {
-        const cv::Mat p = panel(i);
+        const cv::Mat p = panel(i, lines);
         if (row.empty()) {
           row = cv::Mat(p.rows + kGap, kPictureWidth, CV_8UC3, kBackground);
         }
@@ -377,6 +527,7 @@ class Renderer {
   const cv::Size covered_;
   std::vector<ImagePieces> pieces_;
   std::vector<cv::Rect> seamViews_;  // per pair; empty for no seam
+  const double scale_;               // of the overview
 };
 
 }  // namespace

@@ -90,6 +90,32 @@ INSTANTIATE_TEST_SUITE_P(
                       CoreCase{"damaged_middle_image", false, 2}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A core of two frames is drawn as wide as the picture, not at the height
+// of a long core's lines.
+TEST(QcPicture, AShortCoreFillsTheOverviewsWidth) {
+  const cv::Mat texture = testing::renderTexture({322 + 480, 340}, 5);
+  TemporaryFolder folder;
+  const auto file = [&folder](const std::string& name) {
+    return (folder.path() / name).string();
+  };
+  const std::vector<std::string> paths = {file("a.jpg"), file("b.jpg")};
+  ASSERT_TRUE(cv::imwrite(paths[0], texture(cv::Rect({0, 12}, kFrame))));
+  ASSERT_TRUE(cv::imwrite(paths[1], texture(cv::Rect({322, 16}, kFrame))));
+  Stitcher stitcher([](const std::string&) {});
+  const BatchResult batch = stitcher.stitchFileList(
+      paths, file("out.tiff"), file("log.txt"), nullptr, false, "", false);
+  ASSERT_TRUE(batch.pairs.at(0).stitched);
+  const cv::Mat picture =
+      renderQcPicture({"C1", &batch, judgePairs(batch), false});
+  // Below the heading and the seam numbers, a row through the core.
+  const cv::Mat row = picture.row(200);
+  int core = 0;
+  for (int x = 0; x < row.cols; ++x) {
+    core += row.at<cv::Vec3b>(0, x) != cv::Vec3b(32, 32, 32);
+  }
+  EXPECT_GT(core, row.cols * 9 / 10);
+}
+
 TEST(QcPicture, UnwritablePathThrowsNamingIt) {
   BatchResult batch;
   const QcCore core{"C1", &batch, {}, false};

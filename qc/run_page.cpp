@@ -1,11 +1,11 @@
 #include "qc/run_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 
 #include "common/markup_escape.h"
-#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +26,10 @@ tr.suspect td { background: #fde3c0; }
 .good { background: #3a9a3a; } .suspect { background: #e08000; }
 .failed { background: #c83030; } .skipped { background: #888; }
 tr.failed .badge, tr.suspect .badge { color: #fff; }
-img.qc { max-width: 100%; border: 1px solid #999; margin-top: 0.5em; }
+div.qc { overflow-x: auto; margin-top: 0.5em; }
+img.qc { max-width: none; height: auto; border: 1px solid #999; }
+p.run { color: #555; margin: 0.2em 0; }
+ul.damaged { color: #a04000; }
 )";
 
 std::string number(const std::optional<double>& value, const char* format) {
@@ -42,10 +45,10 @@ std::string badge(const std::string& verdict) {
 }
 
 std::string fileName(const std::string& path) {
-  return utf8Text(pathFromUtf8(path).filename());
+  return fs::path(path).filename().string();
 }
 
-std::string pairRow(const RunPagePair& pair) {
+std::string pairRow(const RunPagePair& pair, bool withMethod) {
   const std::string cls = pair.verdict == "good" ? "" : pair.verdict;
   std::string row = "<tr" + (cls.empty() ? "" : " class=\"" + cls + "\"") + ">";
   const auto cell = [&row](const std::string& text, bool numeric = false) {
@@ -61,29 +64,97 @@ std::string pairRow(const RunPagePair& pair) {
   cell(number(pair.spreadX, "%.2f"), true);
   cell(number(pair.spreadY, "%.2f"), true);
   cell(number(pair.overlap, "%.3f"), true);
+  if (withMethod) cell(escapeHtml(pair.method));
   cell(badge(pair.verdict));
-  cell(escapeHtml(pair.note));
+  std::string note = escapeHtml(pair.note);
+  for (const std::string& warning : pair.warnings) {
+    note += (note.empty() ? "" : "<br>") + escapeHtml(warning);
+  }
+  cell(note);
   return row + "</tr>\n";
 }
 
+std::string link(const std::string& text, const std::string& path,
+                 const std::string& pagePath) {
+  return "<a href=\"" + escapeHtml(linkFromPage(path, pagePath)) + "\">" +
+         escapeHtml(text) + "</a>";
+}
+
+// The folder's files, each linked.
+std::string folderLinks(const RunPageFolder& folder,
+                        const RunPageHeading& heading,
+                        const std::string& pagePath) {
+  std::vector<std::string> links;
+  if (!folder.outputPath.empty()) {
+    links.push_back(
+        link(fileName(folder.outputPath), folder.outputPath, pagePath));
+  }
+  if (!folder.logPath.empty()) {
+    links.push_back(link(fileName(folder.logPath), folder.logPath, pagePath));
+  }
+  if (!heading.reportPath.empty()) {
+    links.push_back(link("report", heading.reportPath, pagePath));
+  }
+  std::string html;
+  for (const std::string& one : links) {
+    html += (html.empty() ? "" : " &middot; ") + one;
+  }
+  return html.empty() ? "" : "<p>" + html + "</p>\n";
+}
+
+// The frames the decoder warned of, once each.
+std::string damagedFrames(const RunPageFolder& folder) {
+  std::vector<std::string> seen;
+  for (const RunPagePair& pair : folder.pairs) {
+    for (const std::string& warning : pair.warnings) {
+      if (std::find(seen.begin(), seen.end(), warning) == seen.end()) {
+        seen.push_back(warning);
+      }
+    }
+  }
+  if (seen.empty()) return "";
+  std::string html = "<p>Damaged frames:</p>\n<ul class=\"damaged\">\n";
+  for (const std::string& warning : seen) {
+    html += "<li>" + escapeHtml(warning) + "</li>\n";
+  }
+  return html + "</ul>\n";
+}
+
 std::string folderSection(const RunPageFolder& folder, std::size_t index,
+                          const RunPageHeading& heading,
                           const std::string& pagePath) {
   std::string html = "<h2 id=\"f" + std::to_string(index) + "\">" +
                      escapeHtml(folder.folder) + " " + badge(folder.verdict) +
-                     "</h2>\n<p>" + escapeHtml(folder.summary) + "</p>\n";
+                     "</h2>\n<p>" + escapeHtml(folder.summary) + "</p>\n" +
+                     folderLinks(folder, heading, pagePath);
   if (!folder.pairs.empty()) {
+    bool withMethod = false;
+    for (const RunPagePair& pair : folder.pairs) {
+      withMethod = withMethod || !pair.method.empty();
+    }
     html +=
         "<table>\n<tr><th>#</th><th>first image</th><th>second image</th>"
         "<th>x</th><th>y</th><th>matches</th><th>spread x</th>"
-        "<th>spread y</th><th>overlap</th><th>verdict</th><th>why</th></tr>\n";
-    for (const RunPagePair& pair : folder.pairs) html += pairRow(pair);
+        "<th>spread y</th><th>overlap</th>" +
+        std::string(withMethod ? "<th>method</th>" : "") +
+        "<th>verdict</th><th>why</th></tr>\n";
+    for (const RunPagePair& pair : folder.pairs) {
+      html += pairRow(pair, withMethod);
+    }
     html += "</table>\n";
   }
+  html += damagedFrames(folder);
   if (!folder.qcPicturePath.empty()) {
     const std::string link = linkFromPage(folder.qcPicturePath, pagePath);
-    html += "<a href=\"" + escapeHtml(link) + "\"><img class=\"qc\" src=\"" +
-            escapeHtml(link) + "\" loading=\"lazy\" alt=\"QC picture of " +
-            escapeHtml(folder.folder) + "\"></a>\n";
+    std::string size;
+    if (folder.qcPictureWidth > 0 && folder.qcPictureHeight > 0) {
+      size = " width=\"" + std::to_string(folder.qcPictureWidth) +
+             "\" height=\"" + std::to_string(folder.qcPictureHeight) + "\"";
+    }
+    html += "<div class=\"qc\"><a href=\"" + escapeHtml(link) +
+            "\"><img class=\"qc\" src=\"" + escapeHtml(link) + "\"" + size +
+            " loading=\"lazy\" alt=\"QC picture of " +
+            escapeHtml(folder.folder) + "\"></a></div>\n";
   }
   return html;
 }
@@ -92,11 +163,9 @@ std::string folderSection(const RunPageFolder& folder, std::size_t index,
 
 std::string linkFromPage(const std::string& path, const std::string& pagePath) {
   std::error_code error;
-  const fs::path target =
-      fs::absolute(pathFromUtf8(path), error).lexically_normal();
-  const fs::path pageFolder = fs::absolute(pathFromUtf8(pagePath), error)
-                                  .lexically_normal()
-                                  .parent_path();
+  const fs::path target = fs::absolute(path, error).lexically_normal();
+  const fs::path pageFolder =
+      fs::absolute(pagePath, error).lexically_normal().parent_path();
   fs::path link = target.lexically_relative(pageFolder);
   if (link.empty()) link = target;
   std::string encoded;
@@ -115,7 +184,8 @@ std::string linkFromPage(const std::string& path, const std::string& pagePath) {
   return encoded;
 }
 
-std::string runPageHtml(const std::vector<RunPageFolder>& folders,
+std::string runPageHtml(const RunPageHeading& heading,
+                        const std::vector<RunPageFolder>& folders,
                         const std::string& pagePath) {
   std::map<std::string, int> counts;
   for (const RunPageFolder& folder : folders) ++counts[folder.verdict];
@@ -131,6 +201,14 @@ std::string runPageHtml(const std::vector<RunPageFolder>& folders,
       std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>Pellmora run: " +
       std::to_string(folders.size()) + " folders" +
       (tally.empty() ? "" : " (" + tally + ")") + "</h1>\n";
+  html += "<p class=\"run\">Started " + escapeHtml(heading.started) +
+          " &middot; Pellmora " + escapeHtml(heading.version) + " &middot; " +
+          escapeHtml(heading.mode) + "</p>\n<p class=\"run\">Options: " +
+          escapeHtml(heading.options.empty() ? "none" : heading.options) +
+          (heading.reportPath.empty()
+               ? std::string()
+               : " &middot; " + link("report", heading.reportPath, pagePath)) +
+          "</p>\n";
   html += "<table>\n<tr><th>folder</th><th>verdict</th><th>summary</th></tr>\n";
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const RunPageFolder& folder = folders[i];
@@ -145,7 +223,7 @@ std::string runPageHtml(const std::vector<RunPageFolder>& folders,
   }
   html += "</table>\n";
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    html += folderSection(folders[i], i, pagePath);
+    html += folderSection(folders[i], i, heading, pagePath);
   }
   return html + "</body>\n</html>\n";
 }

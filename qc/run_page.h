@@ -1,8 +1,11 @@
-// The HTML page of a whole run (pellmora-batch --qc-page): every core folder
-// with its verdict, its pair table (failed and suspect rows stand out) and
-// its QC picture. The page is one file with its style inside; the pictures
-// are linked where they lie, by a path relative to the page when there is
-// one, so it needs no network and no other file to be read.
+// The HTML page of a whole run (pellmora-batch --qc-page): when and how the
+// run was made, every core folder with its verdict, links to its image, log
+// and the run's report, its pair table (failed and suspect rows stand out,
+// damaged frames named) and its QC picture. The page is one file with its
+// style inside; the files are linked where they lie, by a path relative to
+// the page when there is one, so it needs no network and no other file to be
+// read. Each picture's size is given, so that the page is laid out before
+// the pictures load and a jump to a folder lands where it should.
 #pragma once
 
 #include <optional>
@@ -22,7 +25,10 @@ struct RunPagePair {
   std::optional<double> spreadX;
   std::optional<double> spreadY;
   std::optional<double> overlap;
-  std::string note;  // the suspect reasons or the failure
+  std::string method;  // how the second image was placed; empty by default
+  std::string note;    // the suspect reasons or the failure
+  // What the decoder warned of in the pair's images ("<path>: ...").
+  std::vector<std::string> warnings;
 };
 
 struct RunPageFolder {
@@ -30,11 +36,26 @@ struct RunPageFolder {
   std::string verdict;  // "good", "suspect", "failed" or "skipped"
   std::string summary;  // the folder's summary line
   std::vector<RunPagePair> pairs;
+  std::string outputPath;     // the stitched image; empty when none
+  std::string logPath;        // its batch log; empty when none
   std::string qcPicturePath;  // empty for none
+  int qcPictureWidth = 0;     // its size in pixels, 0 when unknown
+  int qcPictureHeight = 0;
 };
 
-// The page for `folders`, to be written at `pagePath`.
-std::string runPageHtml(const std::vector<RunPageFolder>& folders,
+// How the run was made.
+struct RunPageHeading {
+  std::string started;     // "2026-05-04T13:02:09Z"
+  std::string version;     // Pellmora's
+  std::string mode;        // "default placement" or "accurate placement"
+  std::string options;     // the options, as on the command line
+  std::string reportPath;  // the run's JSON report; empty for none
+};
+
+// The page for `folders` of the run described by `heading`, to be written
+// at `pagePath`.
+std::string runPageHtml(const RunPageHeading& heading,
+                        const std::vector<RunPageFolder>& folders,
                         const std::string& pagePath);
 
 // The address of the file at `path` as seen from the page at `pagePath`:

@@ -43,13 +43,17 @@ fuzzing=(clang)
 # libjpeg-turbo, the source package tools, Wine, and the GoogleTest sources
 # that windows/CMakeLists.txt builds.
 windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64 googletest)
+# The Windows window program and its packages: the icon drawn from the SVG
+# and packed into an .ico, the installer compiler, and the window tests'
+# display, input and screenshots under Wine.
+windows_desktop=(librsvg2-bin icoutils nsis xvfb xauth xdotool x11-utils imagemagick)
 
 case "${1:-}" in
   "") packages=("${toolchain[@]}" "${core[@]}" "${gui[@]}" "${core_tests[@]}"
                 "${gui_tests[@]}" "${page_tests[@]}" "${packaging[@]}" "${benchmarks[@]}"
-                "${fuzzing[@]}" "${windows_tests[@]}") ;;
+                "${fuzzing[@]}" "${windows_tests[@]}" "${windows_desktop[@]}") ;;
   --headless) packages=("${toolchain[@]}" "${core[@]}" "${core_tests[@]}") ;;
-  --windows) packages=(cmake ninja-build "${windows_tests[@]}") ;;
+  --windows) packages=(cmake ninja-build "${windows_tests[@]}" "${windows_desktop[@]}") ;;
   --stack-benchmark) packages=("${benchmarks[@]}" "${stack_benchmark[@]}") ;;
   *) echo "usage: install-deps.sh [--headless | --windows | --stack-benchmark]" >&2
      exit 2 ;;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "common/output.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -87,10 +88,12 @@ void MainWindowTest::rebuild(const std::string& configText,
 
 std::string MainWindowTest::makeFolder(const std::string& name,
                                        const std::vector<std::string>& files) {
-  const fs::path folder = root_ / name;
+  const fs::path folder = root_ / pathFromUtf8(name);
   fs::create_directories(folder);
-  for (const std::string& file : files) std::ofstream(folder / file) << "x";
-  return folder.string();
+  for (const std::string& file : files) {
+    std::ofstream(folder / pathFromUtf8(file)) << "x";
+  }
+  return utf8Text(folder);
 }
 
 std::vector<std::string> MainWindowTest::shownLines() const {

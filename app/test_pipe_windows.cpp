@@ -1,0 +1,18 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <stdexcept>
+
+#include "app/test_pipe.h"
+
+namespace pellmora::testing_support {
+
+std::array<int, 2> makePipe() {
+  std::array<int, 2> ends{};
+  if (::_pipe(ends.data(), 4096, _O_BINARY) != 0) {
+    throw std::runtime_error("no pipe");
+  }
+  return ends;
+}
+
+}  // namespace pellmora::testing_support
