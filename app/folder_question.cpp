@@ -9,9 +9,9 @@ bool askToAddCoreFolders(wxWindow* parent, const FolderOffer& offer) {
       parent, wxString::FromUTF8(offer.question), kFolderQuestionTitle,
       wxYES_NO | wxICON_QUESTION |
           (offer.addByDefault ? wxYES_DEFAULT : wxNO_DEFAULT));
-  question.SetYesNoLabels(
-      wxString::Format("&Add its %zu core folders", offer.coreFolders.size()),
-      "&Keep this folder");
+  question.SetYesNoLabels("&Add the core folders", offer.offered == 1
+                                                       ? "&Keep the folder"
+                                                       : "&Keep the folders");
   return question.ShowModal() == wxID_YES;
 }
 

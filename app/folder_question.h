@@ -1,5 +1,5 @@
-// The question "+" asks about a chosen folder of cores: add its core
-// folders in its place, or keep it.
+// The question "+" asks about chosen folders of cores: add their core
+// folders in their place, or keep them.
 #pragma once
 
 #include <wx/window.h>

@@ -37,10 +37,11 @@ void runHandler(const char* handler, Work&& work) {
 
 std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-// What a list entry shows: the folder, then its outcome once it has one.
+// What a list entry shows: the folder, after its outcome once it has one,
+// so that the outcome shows in the narrow list whatever the path's length.
 wxString entryText(const std::string& folder, const std::string& outcome) {
   return wxString::FromUTF8(outcome.empty() ? folder
-                                            : folder + "  —  " + outcome);
+                                            : outcome + "  —  " + folder);
 }
 
 std::chrono::steady_clock::time_point now() {
@@ -151,8 +152,7 @@ Pellmora::Buttons Pellmora::buildControls() {
   stackImages = new wxCheckBox(myPanel, wxID_ANY, "Stack Images");
   archiveImages = new wxCheckBox(myPanel, wxID_ANY, "Achive Images");
   details = new wxTextCtrl(myPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                           wxSize(-1, 90),
-                           wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+                           wxSize(-1, 90), wxTE_MULTILINE | wxTE_READONLY);
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   AddLinearSpacer(sizer, 10);
@@ -318,7 +318,8 @@ void Pellmora::showDetails() {
   wxArrayInt selected;
   cont->GetSelections(selected);
   if (selected.IsEmpty()) {
-    details->ChangeValue(wxEmptyString);
+    // The status bar cuts a long summary short; here it is whole.
+    details->ChangeValue(wxString::FromUTF8(tally.status()));
     return;
   }
   std::sort(selected.begin(), selected.end());
@@ -361,28 +362,17 @@ void Pellmora::selectFolders() {
 
 std::vector<std::string> Pellmora::offerCoreFolders(
     const std::vector<std::string>& chosen) {
-  std::vector<std::string> listed;
-  for (const std::string& folder : chosen) {
-    const std::optional<FolderOffer> offer =
-        folderOffer(folder, stackImages->GetValue());
-    if (!offer) {
-      listed.push_back(folder);
-      continue;
-    }
-    SetStatusText(wxString::FromUTF8(coreName(folder) +
-                                     " holds no .jpg images of its own"));
-    if (askAboutFolderOfCores(*offer)) {
-      listed.insert(listed.end(), offer->coreFolders.begin(),
-                    offer->coreFolders.end());
-      SetStatusText(wxString::FromUTF8(
-          "Listed the " + std::to_string(offer->coreFolders.size()) +
-          " core folders of " + coreName(folder) + " in its place"));
-    } else {
-      listed.push_back(folder);
-      SetStatusText(wxEmptyString);
-    }
-  }
-  return listed;
+  const std::optional<FolderOffer> offer =
+      folderOffer(chosen, stackImages->GetValue());
+  if (!offer) return chosen;
+  SetStatusText(offer->offered == 1
+                    ? "A chosen folder holds no .jpg images of its own"
+                    : "Chosen folders hold no .jpg images of their own");
+  const bool add = askAboutFolderOfCores(*offer);
+  SetStatusText(add ? "Listed their core folders in place of the folders of "
+                      "cores"
+                    : "");
+  return offer->listed(add);
 }
 
 void Pellmora::on_scale_button(wxCommandEvent&) {

@@ -109,7 +109,8 @@ class Pellmora : public wxFrame {
   wxCheckBox* verticalCore = nullptr;
   wxCheckBox* stackImages = nullptr;
   wxCheckBox* archiveImages = nullptr;
-  // The selected core's outcome, reasons and files.
+  // The selected core's outcome, reasons and files; with none selected, what
+  // the status bar says, whole.
   wxTextCtrl* details = nullptr;
 
   // What the window knows of the work queued from it; GUI thread only.

@@ -1,5 +1,7 @@
-// What "+" offers for a chosen folder that holds no ".jpg" images but
-// folders that do: to list those folders, its core folders, in its place.
+// What "+" offers for chosen folders that hold no ".jpg" images but folders
+// that do: to list those folders, their core folders, in their place. One
+// offer covers every such folder of one choice, so that the user is asked
+// once per press.
 #pragma once
 
 #include <optional>
@@ -9,18 +11,25 @@
 namespace pellmora {
 
 struct FolderOffer {
-  std::string folder;
-  std::vector<std::string> coreFolders;  // to list instead, in name order
-  std::string question;                  // what to ask the user
-  // Whether adding the core folders is the likely answer: always for a
-  // folder of stack cores; for a folder whose subfolders hold images (stack
+  // The chosen folders, in the order chosen, each with what would be listed
+  // in its place: itself, or its core folders in name order.
+  std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+  std::string question;  // what to ask the user
+  // Whether adding the core folders is the likely answer: for folders of
+  // stack cores always; for folders whose subfolders hold images (stack
   // folders or flat cores) only while "Stack Images" is not checked.
-  bool addByDefault = false;
+  bool addByDefault = true;
+  int offered = 0;  // the folders that would be replaced
+
+  // The folders to list: with `add`, the core folders in place of each
+  // folder offered; otherwise the chosen folders as they are.
+  std::vector<std::string> listed(bool add) const;
 };
 
-// The offer for `folder`; none for a core folder, an empty folder or one
-// that cannot be listed.
-std::optional<FolderOffer> folderOffer(const std::string& folder,
+// The offer for `chosen`; none when no chosen folder is a folder of cores
+// (core folders, empty folders and those that cannot be listed are listed
+// as they are).
+std::optional<FolderOffer> folderOffer(const std::vector<std::string>& chosen,
                                        bool stackImages);
 
 }  // namespace pellmora

@@ -14,66 +14,70 @@ namespace {
 
 struct OfferCase {
   const char* label;
-  std::vector<std::string> files;
+  std::vector<std::string> files;  // under the folders "X" and "Y"
   bool stackImages;
   bool offered;
-  std::vector<std::string> coreFolders;
+  std::vector<std::string> added;  // listed when the offer is taken
   bool addByDefault;
   friend void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class OfferForAChosenFolder : public testing::TestWithParam<OfferCase> {};
+class OfferForChosenFolders : public testing::TestWithParam<OfferCase> {};
 
-TEST_P(OfferForAChosenFolder, NamesTheCoreFoldersToAddInstead) {
+TEST_P(OfferForChosenFolders, NamesTheCoreFoldersToAddInstead) {
   const TemporaryFolder temporary;
   const std::string root = temporary.path().string();
+  fs::create_directories(temporary.path() / "X");
+  fs::create_directories(temporary.path() / "Y");
   for (const std::string& file : GetParam().files) {
     fs::create_directories((temporary.path() / file).parent_path());
     std::ofstream(temporary.path() / file) << "x";
   }
+  const std::vector<std::string> chosen{root + "/X", root + "/Y",
+                                        root + "/gone"};
   const std::optional<FolderOffer> offer =
-      folderOffer(root, GetParam().stackImages);
+      folderOffer(chosen, GetParam().stackImages);
   ASSERT_EQ(offer.has_value(), GetParam().offered);
   if (!offer) return;
-  std::vector<std::string> expected;
-  for (const std::string& name : GetParam().coreFolders) {
-    expected.push_back(root + "/" + name);
+  std::vector<std::string> added;
+  for (const std::string& name : GetParam().added) {
+    added.push_back(root + "/" + name);
   }
-  EXPECT_EQ(offer->folder, root);
-  EXPECT_EQ(offer->coreFolders, expected);
+  EXPECT_EQ(offer->listed(true), added);
+  EXPECT_EQ(offer->listed(false), chosen);
   EXPECT_EQ(offer->addByDefault, GetParam().addByDefault);
-  EXPECT_EQ(offer->question.rfind(root + " holds no .jpg images, but ", 0), 0u)
+  EXPECT_NE(offer->question.find(root + "/X: "), std::string::npos)
       << offer->question;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, OfferForAChosenFolder,
-    testing::Values(
-        OfferCase{"CoreFolder", {"a.jpg", "b.jpg"}, true, false, {}, false},
-        OfferCase{"EmptyFolder", {}, false, false, {}, false},
-        OfferCase{"FolderOfFlatCoresWhileStacking",
-                  {"A1/f1.jpg", "A2/f1.jpg"},
-                  true,
-                  true,
-                  {"A1", "A2"},
-                  false},
-        OfferCase{"FolderOfFlatCoresNotStacking",
-                  {"A1/f1.jpg", "A2/f1.jpg"},
-                  false,
-                  true,
-                  {"A1", "A2"},
-                  true},
-        OfferCase{"FolderOfStackCores",
-                  {"B2/S1/e1.jpg", "A1/S1/e1.jpg", "A1/notes.txt"},
-                  true,
-                  true,
-                  {"A1", "B2"},
-                  true}),
+    Cases, OfferForChosenFolders,
+    testing::Values(OfferCase{"CoreAndEmptyFolders",
+                              {"X/a.jpg", "X/b.jpg"},
+                              true,
+                              false,
+                              {},
+                              false},
+                    OfferCase{"FolderOfFlatCoresWhileStacking",
+                              {"X/A1/f1.jpg", "X/A2/f1.jpg", "Y/f1.jpg"},
+                              true,
+                              true,
+                              {"X/A1", "X/A2", "Y", "gone"},
+                              false},
+                    OfferCase{"FolderOfFlatCoresNotStacking",
+                              {"X/A1/f1.jpg", "X/A2/f1.jpg"},
+                              false,
+                              true,
+                              {"X/A1", "X/A2", "Y", "gone"},
+                              true},
+                    OfferCase{
+                        "TwoFoldersOfStackCores",
+                        {"X/B2/S1/e1.jpg", "X/A1/S1/e1.jpg", "Y/C3/S1/e1.jpg"},
+                        true,
+                        true,
+                        {"X/A1", "X/B2", "Y/C3", "gone"},
+                        true}),
     [](const auto& info) { return info.param.label; });
-
-TEST(OfferForAChosenFolder, FolderThatCannotBeListedIsOfferedNothing) {
-  EXPECT_FALSE(folderOffer("/nonexistent/pellmora/folder", false));
-}
 
 }  // namespace
 }  // namespace pellmora

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 namespace pellmora::testing_support {
 
-bool runEventsUntil(const std::function<bool()>& done) {
-  const auto giveUp =
-      std::chrono::steady_clock::now() + std::chrono::seconds(30);
+bool runEventsUntil(const std::function<bool()>& done,
+                    std::chrono::seconds guard) {
+  const auto giveUp = std::chrono::steady_clock::now() + guard;
   while (!done()) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     wxTheApp->Yield(true);

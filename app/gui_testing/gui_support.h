@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,7 +22,8 @@ namespace pellmora::testing_support {
 
 // Runs wx and Qt events until `done` holds; false if it never does (a guard
 // against a hanging suite, not a measure of speed).
-bool runEventsUntil(const std::function<bool()>& done);
+bool runEventsUntil(const std::function<bool()>& done,
+                    std::chrono::seconds guard = std::chrono::seconds(30));
 
 // The button labelled `label` among the children of `parent`, or nullptr.
 wxButton* findButton(wxWindow* parent, const wxString& label);
