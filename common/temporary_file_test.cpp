@@ -34,7 +34,8 @@ TEST_P(LongDestination, AnyNameTheFolderTakesCanBeWritten) {
     EXPECT_LE(
         fs::path(file.path()).filename().string().size() + kTemporaryNameSpare,
         255u);
-    EXPECT_TRUE(isTemporaryFileName(fs::path(file.path()).filename()));
+    EXPECT_TRUE(
+        isTemporaryFileName(fs::path(file.path()).filename().string()));
     file.write("complete");
     file.commit();
   }

@@ -2,16 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 
-#include "common/platform/memory_limit.h"
 #include "image/buffer_pool.h"
 #include "image/image_damage.h"
 #include "stitcher/test_fixtures.h"
@@ -176,8 +171,6 @@ void makeEntries(const TemporaryFolder& dir) {
   header.resize(30);  // within the first quantisation table
   writeBytes(dir / "header.jpg", header);
   std::filesystem::create_directory(dir / "folder.jpg");
-  ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", dir / "device.jpg");
 }
 
 TEST_P(UnreadableFile, GivesNothingWithoutWaitingAndSaysWhy) {
@@ -204,9 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"not_an_image", "text.jpg", ": not a JPEG or PNG image"},
         UnreadableCase{"cut_in_its_header", "header.jpg",
                        ": truncated at byte 30, within the JPEG header"},
-        UnreadableCase{"folder", "folder.jpg", ": not a regular file"},
-        UnreadableCase{"fifo", "fifo.jpg", ": not a regular file"},
-        UnreadableCase{"device", "device.jpg", ": not a regular file"}),
+        UnreadableCase{"folder", "folder.jpg", ": not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageFile, ReadsAFileOfSeveralMegabytesWhole) {
@@ -262,23 +253,6 @@ TEST(ImageFile, PngHeadersGiveTheirSize) {
   const TemporaryFolder dir;
   writeBytes(dir / "image.png", encoded(".png"));
   EXPECT_EQ(readEncodedImage(dir / "image.png").size, cv::Size(96, 64));
-}
-
-TEST(MemoryLimit, FollowsTheDataLimit) {
-  EXPECT_GT(platform::processMemoryLimit(), 0u);
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "AddressSanitizer's reserved memory counts against the limit";
-#endif
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlimit limit{3 * kGB, RLIM_INFINITY};
-    const bool lowered = setrlimit(RLIMIT_DATA, &limit) == 0;
-    _exit(lowered && platform::processMemoryLimit() <= 3 * kGB ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// A FIFO among the images, which Windows does not have.
 #include "stitcher/image_prefetch.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The batch program is run in a pseudo-terminal and as a POSIX child process.
 // End-to-end tests of pellmora-batch: each builds small synthetic cores in
 // its own folder, runs the real executable there and reads what it printed
 // and wrote.

@@ -1,3 +1,4 @@
+// A FIFO among the exposures, which Windows does not have.
 #include "stages/scan/problem_scan.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A file size limit, permission bits and POSIX error texts; tiffinfo run as a child process.
 #include "stitcher/tiff/tiff_writer.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// A POSIX time zone string in TZ; unzip and Python run as child processes.
 #include "stages/archive/zip_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A file size limit, which Windows does not have, makes the write fail.
 #include "stitcher/output_image.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Temporary archives of a process that has ended, by fork; links; a FIFO; unzip and Python run as child processes.
 #include "stages/archive/archive.h"
 
 #include <gtest/gtest.h>

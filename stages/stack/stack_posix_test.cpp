@@ -1,3 +1,4 @@
+// The test stacking program is told through setenv where to record; a link, which Windows makes only with a privilege.
 #include "stages/stack/stack.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Links to files and folders, which Windows makes only with a privilege, and unlistable folders by permission bits.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

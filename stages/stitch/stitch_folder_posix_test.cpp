@@ -1,3 +1,4 @@
+// Temporary files of a process that has ended, by fork.
 #include "stages/stitch/stitch_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A recorder loaded with LD_PRELOAD, a FIFO and POSIX child processes.
 // How pellmora-batch puts its outputs in place, seen from outside: a
 // recorder loaded into the real executable lists its fsync and rename calls,
 // and can hold the run while an output is still under its temporary name.

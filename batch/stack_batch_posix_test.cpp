@@ -1,3 +1,4 @@
+// The programs are run as POSIX child processes, with PATH changed by setenv.
 // End to end: pellmora-batch --stack on a generated core of stack folders,
 // with the test stacking program standing in for the outside one, and with
 // the shipped sample configuration and its stacking program. The exposures
