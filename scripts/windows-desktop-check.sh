@@ -171,9 +171,13 @@ within 300 "Core1's archive$(end_of "$desk/pellmora.out")" test -s "$home/archiv
 # Time for the window to show the summary.
 sleep 2
 shoot output-window
-# Closed as its close box closes it.
+# Closed as its close box closes it. It ends after start has returned; the
+# uninstaller cannot remove a program that still runs. Its process is found
+# by its path in either form (/work/... or Z:\work\...).
 limited 60 $wine taskkill /IM pellmora.exe >/dev/null
-within 30 "pellmora.exe to end" bash -c "! kill -0 $program 2>/dev/null"
+running=$(printf '%s' "${target#/}/bin/pellmora.exe" | sed 's|[/\\]|.|g')
+within 60 "pellmora.exe to end" bash -c "! pgrep -f '$running' >/dev/null"
+wait "$program" 2>/dev/null || true
 test -s "$home/Core1/Core1.tiff" || fail "no Core1.tiff in $home/Core1"
 
 # --- 5. the installed pellmora-batch.exe --------------------------------------
