@@ -177,7 +177,7 @@ shoot output-window
 limited 60 $wine taskkill /IM pellmora.exe >/dev/null
 running=$(printf '%s' "${target#/}/bin/pellmora.exe" | sed 's|[/\\]|.|g')
 within 60 "pellmora.exe to end" bash -c "! pgrep -f '$running' >/dev/null"
-wait "$program" 2>/dev/null || true
+within 30 "start to return" bash -c "! kill -0 $program 2>/dev/null"
 test -s "$home/Core1/Core1.tiff" || fail "no Core1.tiff in $home/Core1"
 
 # --- 5. the installed pellmora-batch.exe --------------------------------------
