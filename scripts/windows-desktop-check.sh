@@ -173,9 +173,10 @@ sleep 2
 shoot output-window
 # Closed as its close box closes it. It ends after start has returned; the
 # uninstaller cannot remove a program that still runs. Its process is found
-# by its path in either form (/work/... or Z:\work\...).
+# by its path in either form (/work/... or Z:\work\...); [p] keeps the
+# pattern from matching the command line that holds it.
 limited 60 $wine taskkill /IM pellmora.exe >/dev/null
-running=$(printf '%s' "${target#/}/bin/pellmora.exe" | sed 's|[/\\]|.|g')
+running=$(printf '%s' "${target#/}/bin/[p]ellmora.exe" | sed 's|[/\\]|.|g')
 within 60 "pellmora.exe to end" bash -c "! pgrep -f '$running' >/dev/null"
 within 30 "start to return" bash -c "! kill -0 $program 2>/dev/null"
 test -s "$home/Core1/Core1.tiff" || fail "no Core1.tiff in $home/Core1"
