@@ -214,12 +214,13 @@ std::string linkFromPage(const std::string& path, const std::string& pagePath) {
 }
 
 std::string mailablePagePath(const std::string& pagePath) {
+  // The page's folder as it was written, its separators kept.
   const fs::path page = pathFromUtf8(pagePath);
+  const std::string name = utf8Text(page.filename());
   const std::string extension =
       page.has_extension() ? utf8Text(page.extension()) : ".html";
-  return utf8Text(
-      page.parent_path() /
-      pathFromUtf8(utf8Text(page.stem()) + "_with_pictures" + extension));
+  return pagePath.substr(0, pagePath.size() - name.size()) +
+         utf8Text(page.stem()) + "_with_pictures" + extension;
 }
 
 std::string runPageHtml(const RunPageHeading& heading,

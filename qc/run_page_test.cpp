@@ -57,6 +57,8 @@ TEST(MailablePagePath, LiesBesideThePage) {
   EXPECT_EQ(mailablePagePath("night.html"), "night_with_pictures.html");
   EXPECT_EQ(mailablePagePath("out/run.htm"), "out/run_with_pictures.htm");
   EXPECT_EQ(mailablePagePath("out/run"), "out/run_with_pictures.html");
+  EXPECT_EQ(mailablePagePath("../out/run.v2.html"),
+            "../out/run.v2_with_pictures.html");
 }
 
 // Every value of `attribute` on the page.
