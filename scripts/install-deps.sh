@@ -11,7 +11,9 @@
 # One group per purpose: add a new package to the group that needs it.
 set -euo pipefail
 
-toolchain=(g++ cmake ninja-build pkg-config)
+# ccache: a second build folder (the headless build beside the full one)
+# takes the first one's objects instead of compiling them again.
+toolchain=(g++ cmake ninja-build pkg-config ccache)
 # The core libraries and pellmora-batch. Only the OpenCV modules used, not
 # libopencv-dev, which pulls in every module down to the 3D viewer.
 core=(
@@ -38,11 +40,10 @@ stack_benchmark=(hugin-tools enfuse)
 # The fuzz targets (PELLMORA_FUZZ=ON) are built with clang's libFuzzer.
 fuzzing=(clang)
 # The Windows build and its tests (scripts/windows-deps.sh cross-builds the
-# libraries from Debian's source packages; scripts/test-windows.sh runs the
-# programs and tests under Wine): cross compiler, assembler for
-# libjpeg-turbo, the source package tools, Wine, and the GoogleTest sources
-# that windows/CMakeLists.txt builds.
-windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64 googletest)
+# libraries, GoogleTest among them, from Debian's source packages;
+# scripts/test-windows.sh runs the programs and tests under Wine): cross
+# compiler, assembler for libjpeg-turbo, the source package tools and Wine.
+windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64)
 # The Windows window program and its packages: the icon drawn from the SVG
 # and packed into an .ico, the installer compiler, and the window tests'
 # display, input and screenshots under Wine.
