@@ -83,15 +83,24 @@ Created createExclusively(const std::string& path, const std::string& text) {
   return Created::Yes;
 }
 
-// The file's text; nothing when it is not there.
+// The file's text; nothing when it is not there. Throws std::runtime_error
+// naming the file when it is there but cannot be read.
 std::optional<std::string> readText(const std::string& path) {
   std::error_code error;
   platform::File file = platform::openForReading(path, error);
-  if (!file.isOpen()) return std::nullopt;
+  if (!file.isOpen() && error == std::errc::no_such_file_or_directory) {
+    return std::nullopt;
+  }
   std::string text;
   char chunk[4096];
-  while (const std::size_t got = file.read(chunk, sizeof chunk, error)) {
-    text.append(chunk, got);
+  if (file.isOpen()) {
+    while (const std::size_t got = file.read(chunk, sizeof chunk, error)) {
+      text.append(chunk, got);
+    }
+  }
+  if (error) {
+    throw std::runtime_error("cannot read the lock file " + path + ": " +
+                             error.message());
   }
   return text;
 }
@@ -162,7 +171,12 @@ std::string lockedElsewhereMessage(const std::string& folder,
 
 std::optional<std::string> foreignLock(const std::string& folder) {
   const std::string path = utf8Text(pathFromUtf8(folder) / kLockFileName);
-  const std::optional<std::string> found = readText(path);
+  std::optional<std::string> found;
+  try {
+    found = readText(path);
+  } catch (const std::runtime_error& failure) {
+    return failure.what();
+  }
   if (!found) return std::nullopt;
   const std::optional<LockHolder> holder = lockHolderOf(*found);
   const bool running =
@@ -186,7 +200,16 @@ FolderLockFile::FolderLockFile(const std::string& folder,
     const Created created = createExclusively(path_, text);
     if (created == Created::Impossible) return;
     if (created == Created::Yes) break;
-    const std::optional<std::string> found = readText(path_);
+    std::optional<std::string> found;
+    try {
+      found = readText(path_);
+    } catch (const std::runtime_error&) {
+      // Windows refuses to open a file that is being removed: a moment
+      // later it is gone.
+      if (++unreadable >= kUnreadableRetries) throw;
+      std::this_thread::sleep_for(kWaitStep);
+      continue;
+    }
     if (!found) continue;  // removed meanwhile
     const std::optional<LockHolder> holder = lockHolderOf(*found);
     if (!holder && !forceUnlock && ++unreadable < kUnreadableRetries) {
@@ -230,9 +253,13 @@ FolderLockFile::~FolderLockFile() {
     std::lock_guard lock(heldMutex);
     heldLockFiles().erase(path_);
   }
-  // Taken over meanwhile by force: the file is the other run's now.
-  const std::optional<std::string> found = readText(path_);
-  if (found && lockHolderOf(*found) == held_) platform::removeFile(path_);
+  // Taken over meanwhile by force: the file is the other run's now. One
+  // that cannot be read is not known to be this run's, and stays.
+  try {
+    const std::optional<std::string> found = readText(path_);
+    if (found && lockHolderOf(*found) == held_) platform::removeFile(path_);
+  } catch (const std::runtime_error&) {
+  }
 }
 
 void removeHeldLockFiles() {

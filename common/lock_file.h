@@ -60,7 +60,8 @@ std::string lockedElsewhereMessage(const std::string& folder,
                                    std::int64_t age);
 
 // Why a stitch of `folder` would be refused now: the message for another
-// host's lock file, or an unreadable one, in it; nothing otherwise.
+// host's lock file, or an unreadable one, in it, or for one that cannot be
+// read at all; nothing otherwise.
 std::optional<std::string> foreignLock(const std::string& folder);
 
 class FolderLockFile {
@@ -68,7 +69,9 @@ class FolderLockFile {
   // Creates the lock file of `folder`; while a running process of this host
   // holds it, prints "Waiting for another run on <folder> to finish" once
   // and waits; takes over a stale one, or any when `forceUnlock`, printing
-  // whose it was. Throws FolderLockedElsewhere for another host's. Where no
+  // whose it was. Throws FolderLockedElsewhere for another host's, and
+  // std::runtime_error naming the file and the system's reason for one that
+  // cannot be read (after a few tries a moment apart). Where no
   // file can be created in the folder, nothing is locked (the run's own
   // writes then fail, naming their files).
   FolderLockFile(const std::string& folder, const OutputSink& print,

@@ -162,5 +162,61 @@ TEST(PlantedLockFile, OfARunningProcessOfThisHostIsWaitedFor) {
   EXPECT_EQ(run.get(), ::getpid());
 }
 
+// A lock file that is there but cannot be read: the run refuses the folder,
+// naming the file and the system's reason, instead of trying it forever.
+struct UnreadableCase {
+  const char* label;
+  std::function<void(const fs::path& lockFile)> plant;
+  std::string reason;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.label; }
+
+class LockFileThatCannotBeRead : public testing::TestWithParam<UnreadableCase> {
+};
+
+TEST_P(LockFileThatCannotBeRead, IsRefusedWithTheReason) {
+  if (std::string(GetParam().label) == "NoPermission" && ::geteuid() == 0) {
+    GTEST_SKIP() << "root reads any file";
+  }
+  const TemporaryFolder folder;
+  const std::string core = folder.path().string();
+  const fs::path lockFile = folder / kLockFileName;
+  GetParam().plant(lockFile);
+  const std::string expected = "cannot read the lock file " +
+                               lockFile.string() + ": " + GetParam().reason;
+  try {
+    const FolderLockFile lock(
+        core, [](const std::string&) {}, false);
+    ADD_FAILURE() << "locked";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(error.what(), expected);
+  }
+  EXPECT_EQ(foreignLock(core), expected);
+  EXPECT_NE(fs::symlink_status(lockFile).type(), fs::file_type::not_found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockFileThatCannotBeRead,
+    testing::Values(UnreadableCase{"NoPermission",
+                                   [](const fs::path& lockFile) {
+                                     std::ofstream(lockFile)
+                                         << "pellmora lock\n";
+                                     fs::permissions(lockFile, fs::perms::none);
+                                   },
+                                   "Permission denied"},
+                    UnreadableCase{"LinkToItself",
+                                   [](const fs::path& lockFile) {
+                                     fs::create_symlink(lockFile.filename(),
+                                                        lockFile);
+                                   },
+                                   "Too many levels of symbolic links"},
+                    UnreadableCase{"Folder",
+                                   [](const fs::path& lockFile) {
+                                     fs::create_directory(lockFile);
+                                   },
+                                   "Is a directory"}),
+    [](const auto& info) { return info.param.label; });
+
 }  // namespace
 }  // namespace pellmora
