@@ -105,12 +105,26 @@ std::optional<std::string> readText(const std::string& path) {
   return text;
 }
 
+// Whether the holder's process, on this host, still runs: a process with its
+// number that started at another time got the number after it ended.
+bool holderRuns(const LockHolder& holder) {
+  if (!platform::processRuns(static_cast<long>(holder.process))) return false;
+  if (!holder.processStart) return true;
+  const std::optional<std::int64_t> started =
+      platform::processStartTime(static_cast<long>(holder.process));
+  return !started || started == holder.processStart;
+}
+
 }  // namespace
 
 std::string lockFileText(const LockHolder& holder) {
-  return std::string(kFirstLine) + "\nhost " + holder.host + "\nprocess " +
-         std::to_string(holder.process) + "\nstarted " +
-         std::to_string(holder.started) + "\n";
+  std::string text = std::string(kFirstLine) + "\nhost " + holder.host +
+                     "\nprocess " + std::to_string(holder.process) +
+                     "\nstarted " + std::to_string(holder.started) + "\n";
+  if (holder.processStart) {
+    text += "process-start " + std::to_string(*holder.processStart) + "\n";
+  }
+  return text;
 }
 
 std::optional<LockHolder> lockHolderOf(std::string_view text) {
@@ -135,6 +149,9 @@ std::optional<LockHolder> lockHolderOf(std::string_view text) {
       } else if (key == "started") {
         holder.started = std::stoll(value, &used);
         started = used == value.size();
+      } else if (key == "process-start") {
+        holder.processStart = std::stoll(value, &used);
+        if (used != value.size()) return std::nullopt;
       }
     } catch (const std::exception&) {
       return std::nullopt;
@@ -179,8 +196,7 @@ std::optional<std::string> foreignLock(const std::string& folder) {
   }
   if (!found) return std::nullopt;
   const std::optional<LockHolder> holder = lockHolderOf(*found);
-  const bool running =
-      holder && platform::processRuns(static_cast<long>(holder->process));
+  const bool running = holder && holderRuns(*holder);
   if (judgeLock(holder, platform::hostName(), running) != LockVerdict::Refuse) {
     return std::nullopt;
   }
@@ -191,8 +207,9 @@ std::optional<std::string> foreignLock(const std::string& folder) {
 FolderLockFile::FolderLockFile(const std::string& folder,
                                const OutputSink& print, bool forceUnlock)
     : path_(utf8Text(pathFromUtf8(folder) / kLockFileName)) {
-  const LockHolder self{platform::hostName(), platform::currentProcessId(),
-                        now()};
+  const LockHolder self{
+      platform::hostName(), platform::currentProcessId(), now(),
+      platform::processStartTime(platform::currentProcessId())};
   const std::string text = lockFileText(self);
   bool waited = false;
   int unreadable = 0;
@@ -219,8 +236,7 @@ FolderLockFile::FolderLockFile(const std::string& folder,
     // A holder with this process's number on this host is an earlier
     // process that had it: this one holds no lock file of the folder.
     const bool running =
-        holder && holder->process != self.process &&
-        platform::processRuns(static_cast<long>(holder->process));
+        holder && holder->process != self.process && holderRuns(*holder);
     const LockVerdict verdict = forceUnlock
                                     ? LockVerdict::TakeOver
                                     : judgeLock(holder, self.host, running);

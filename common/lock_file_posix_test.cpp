@@ -9,7 +9,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/lock_file.h"
 #include "common/platform/process.h"
@@ -161,6 +164,60 @@ TEST(PlantedLockFile, OfARunningProcessOfThisHostIsWaitedFor) {
   ::waitpid(holder, nullptr, 0);
   EXPECT_EQ(run.get(), ::getpid());
 }
+
+// A lock file of this host naming a running process: the run waits while
+// that process is the one that wrote it, and takes the lock over at once
+// when the process got the number later (it started at another time).
+struct NumberInUseCase {
+  const char* label;
+  std::int64_t startShift;  // added to the process's start in the lock file
+  std::string firstLine;
+};
+
+void PrintTo(const NumberInUseCase& c, std::ostream* os) { *os << c.label; }
+
+class LockOfANumberInUse : public testing::TestWithParam<NumberInUseCase> {};
+
+TEST_P(LockOfANumberInUse, IsWaitedForOnlyWhileItsWriterRuns) {
+  const TemporaryFolder folder;
+  const std::string core = folder.path().string();
+  const pid_t process = ::fork();
+  if (process == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::optional<std::int64_t> started =
+      platform::processStartTime(process);
+  ASSERT_TRUE(started);
+  std::ofstream(folder / kLockFileName) << lockFileText(
+      {thisHost(), process, secondsAgo(5), *started + GetParam().startShift});
+  std::promise<void> printed;
+  auto run = std::async(std::launch::async, [&] {
+    std::vector<std::string> lines;
+    const FolderLockFile lock(
+        core,
+        [&](const std::string& line) {
+          lines.push_back(line);
+          if (lines.size() == 1) printed.set_value();
+        },
+        false);
+    return lines;
+  });
+  printed.get_future().wait();
+  ::kill(process, SIGKILL);
+  ::waitpid(process, nullptr, 0);
+  const std::vector<std::string> lines = run.get();
+  EXPECT_EQ(lines.at(0).rfind(placed(GetParam().firstLine, core), 0), 0u)
+      << lines.at(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockOfANumberInUse,
+    testing::Values(NumberInUseCase{"ByItsWriter", 0,
+                                    "Waiting for another run on @"},
+                    NumberInUseCase{"ByALaterProcess", -1,
+                                    "Took over the lock of @ from process "}),
+    [](const auto& info) { return info.param.label; });
 
 // A lock file that is there but cannot be read: the run refuses the folder,
 // naming the file and the system's reason, instead of trying it forever.
