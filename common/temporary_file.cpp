@@ -91,7 +91,17 @@ std::string temporaryPathFor(const std::string& destination) {
   const std::size_t room = platform::longestFileName(folderOf(destination)) -
                            kTemporaryNameSpare - suffix.size();
   std::string name = "." + utf8Text(path.filename());
-  if (name.size() > room) name.resize(std::max<std::size_t>(room, 2));
+  // Shortened by whole characters, so that it stays UTF-8; the dot and one
+  // character are kept whatever the room.
+  while (platform::fileNameLength(name) > room) {
+    std::size_t last = name.size() - 1;
+    while (last > 1 &&
+           (static_cast<unsigned char>(name[last]) & 0xC0) == 0x80) {
+      --last;
+    }
+    if (last <= 1) break;
+    name.resize(last);
+  }
   return utf8Text(path.parent_path() / pathFromUtf8(name + suffix));
 }
 
