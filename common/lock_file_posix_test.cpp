@@ -47,6 +47,41 @@ std::string readText(const fs::path& path) {
   return text.str();
 }
 
+// A child process that waits to be killed.
+pid_t pausedChild() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  return child;
+}
+
+// Locks `core` on another thread while `holder` holds its lock file, kills
+// `holder` once the run has printed its first line, and returns the lines
+// printed; `whileLocked` runs while the run holds the lock.
+std::vector<std::string> linesOfARunEndingHolder(
+    const std::string& core, pid_t holder,
+    const std::function<void()>& whileLocked = {}) {
+  std::promise<void> printed;
+  auto run = std::async(std::launch::async, [&] {
+    std::vector<std::string> lines;
+    const FolderLockFile lock(
+        core,
+        [&](const std::string& line) {
+          lines.push_back(line);
+          if (lines.size() == 1) printed.set_value();
+        },
+        false);
+    if (whileLocked) whileLocked();
+    return lines;
+  });
+  printed.get_future().wait();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  return run.get();
+}
+
 // A case: the lock file another run left ("" for none), whether the run
 // forces, and how the run goes on. "@" stands for the core folder.
 struct PlantedCase {
@@ -139,30 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlantedLockFile, OfARunningProcessOfThisHostIsWaitedFor) {
   const TemporaryFolder folder;
   const std::string core = folder.path().string();
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    ::pause();
-    ::_exit(0);
-  }
+  const pid_t holder = pausedChild();
   std::ofstream(folder / kLockFileName)
       << lockFileText({thisHost(), holder, secondsAgo(5)});
-  std::promise<void> waiting;
-  auto run = std::async(std::launch::async, [&] {
-    std::vector<std::string> lines;
-    const FolderLockFile lock(
-        core,
-        [&](const std::string& line) {
-          lines.push_back(line);
-          if (lines.size() == 1) waiting.set_value();
-        },
-        false);
-    EXPECT_EQ(lines.at(0), "Waiting for another run on " + core + " to finish");
-    return lockHolderOf(readText(folder / kLockFileName))->process;
-  });
-  waiting.get_future().wait();
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
-  EXPECT_EQ(run.get(), ::getpid());
+  std::int64_t locker = 0;
+  const std::vector<std::string> lines =
+      linesOfARunEndingHolder(core, holder, [&] {
+        locker = lockHolderOf(readText(folder / kLockFileName))->process;
+      });
+  EXPECT_EQ(lines.at(0), "Waiting for another run on " + core + " to finish");
+  EXPECT_EQ(locker, ::getpid());
 }
 
 // A lock file of this host naming a running process: the run waits while
@@ -181,32 +202,13 @@ class LockOfANumberInUse : public testing::TestWithParam<NumberInUseCase> {};
 TEST_P(LockOfANumberInUse, IsWaitedForOnlyWhileItsWriterRuns) {
   const TemporaryFolder folder;
   const std::string core = folder.path().string();
-  const pid_t process = ::fork();
-  if (process == 0) {
-    ::pause();
-    ::_exit(0);
-  }
+  const pid_t process = pausedChild();
   const std::optional<std::int64_t> started =
       platform::processStartTime(process);
   ASSERT_TRUE(started);
   std::ofstream(folder / kLockFileName) << lockFileText(
       {thisHost(), process, secondsAgo(5), *started + GetParam().startShift});
-  std::promise<void> printed;
-  auto run = std::async(std::launch::async, [&] {
-    std::vector<std::string> lines;
-    const FolderLockFile lock(
-        core,
-        [&](const std::string& line) {
-          lines.push_back(line);
-          if (lines.size() == 1) printed.set_value();
-        },
-        false);
-    return lines;
-  });
-  printed.get_future().wait();
-  ::kill(process, SIGKILL);
-  ::waitpid(process, nullptr, 0);
-  const std::vector<std::string> lines = run.get();
+  const std::vector<std::string> lines = linesOfARunEndingHolder(core, process);
   EXPECT_EQ(lines.at(0).rfind(placed(GetParam().firstLine, core), 0), 0u)
       << lines.at(0);
 }
