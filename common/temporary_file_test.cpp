@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 std::set<std::string> namesIn(const TemporaryFolder& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder.path())) {
-    names.insert(entry.path().filename().string());
+    names.insert(utf8Text(entry.path().filename()));
   }
   return names;
 }
@@ -74,6 +74,18 @@ TEST_P(LongWideDestination, IsShortenedByWholeCharacters) {
     name += GetParam().character;
   }
   const std::string destination = folder / name;
+  // Wine on a file system that counts bytes takes fewer characters than it
+  // says, and may store some otherwise.
+  const std::string probe = temporaryPathFor(destination);
+  const bool taken =
+      std::ofstream(pathFromUtf8(destination)) &&
+      std::ofstream(pathFromUtf8(probe)) &&
+      namesIn(folder) ==
+          std::set<std::string>{name, utf8Text(pathFromUtf8(probe).filename())};
+  fs::remove(pathFromUtf8(destination));
+  fs::remove(pathFromUtf8(probe));
+  if (!taken)
+    GTEST_SKIP() << "the file system takes shorter names than it says";
   {
     TemporaryFile file(destination);
     const std::string temporary =
