@@ -131,7 +131,7 @@ class BatchProcess {
     return found;
   }
 
-  void signal(int number) { child_->signal(number); }
+  void signal(int number) { ::kill(static_cast<pid_t>(child_->id()), number); }
 
   // Reads the rest of the output, waits for the end and returns the run.
   RunResult finish() {

@@ -3,6 +3,7 @@
 // readers (unzip and Python's zipfile) that every written archive must pass.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -40,10 +41,8 @@ inline std::string readFile(const fs::path& path) {
 }
 
 inline void setModificationTime(const fs::path& path, std::time_t time) {
-  const struct timespec times[2] = {{time, 0}, {time, 0}};
-  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-    throw std::runtime_error("cannot set the time of " + path.string());
-  }
+  fs::last_write_time(path, std::chrono::file_clock::from_sys(
+                                std::chrono::system_clock::from_time_t(time)));
 }
 
 // CRC-32 as ZIP uses it (reflected polynomial 0xEDB88320), bit by bit.

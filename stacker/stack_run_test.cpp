@@ -1,4 +1,3 @@
-// The programs are run as POSIX child processes (posix_spawn, waitpid).
 // pellmora-stack's work end to end on generated stack folders: what it
 // prints, its exit status, and what it leaves in the output folder.
 #include "stacker/stack_run.h"
