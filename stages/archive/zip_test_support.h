@@ -1,6 +1,7 @@
 // Helpers for the archive tests only: small files, a
 // reading of ZIP records straight from an archive's bytes, and the two outside
-// readers (unzip and Python's zipfile) that every written archive must pass.
+// readers (unzip and Python's zipfile) that every written archive must pass:
+// the host's, which under Wine are those of the Unix host.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "stages/archive/local_time.h"
 #include "testing/child_process.h"
+#include "testing/host_path.h"
 #include "testing/temporary_folder.h"
 
 namespace pellmora::testing {
@@ -275,7 +277,7 @@ inline std::uint16_t dosDate(int year, int month, int day) {
 // `unzip -t` on the archive, or on the named entries only.
 inline ProcessResult unzipTest(const fs::path& archive,
                                const std::vector<std::string>& entries = {}) {
-  std::vector<std::string> command{"unzip", "-t", archive.string()};
+  std::vector<std::string> command{"/usr/bin/unzip", "-t", hostPath(archive)};
   command.insert(command.end(), entries.begin(), entries.end());
   return runProcess(command);
 }
@@ -309,7 +311,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 )";
   PythonReading reading;
   reading.result =
-      runProcess({"/usr/bin/python3", "-c", script, archive.string()});
+      runProcess({"/usr/bin/python3", "-c", script, hostPath(archive)});
   if (reading.result.status != 0) return reading;
   std::istringstream lines(reading.result.output);
   for (std::string line; std::getline(lines, line);) {

@@ -1,14 +1,14 @@
-// A POSIX time zone string in TZ; unzip and Python run as child processes.
 #include "stages/archive/zip_writer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "stages/archive/zip_test_support.h"
+#include "testing/environment.h"
 
 namespace pellmora {
 namespace {
@@ -57,13 +57,19 @@ std::vector<StoredFile> storedFiles() {
 }
 
 // The times are checked against the local clock of a zone away from UTC, so
-// that a writer using UTC would fail.
+// that a writer using UTC would fail. The zone, five hours east of UTC and
+// without daylight saving time, is written as both the POSIX systems' and
+// the Windows C runtime's TZ take it.
 class ZipWriterFields : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "<+05>-5", 1);
+  void SetUp() override { tzset(); }
+  void TearDown() override {
+    zone_.reset();
     tzset();
   }
+
+ private:
+  std::optional<EnvironmentVariable> zone_{std::in_place, "TZ", "PKT-5"};
 };
 
 TEST_F(ZipWriterFields, StoredEntriesCarryExactlyTheExpectedFields) {
