@@ -13,8 +13,10 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/platform/system.h"
 #include "testing/child_process.h"
 #include "testing/temporary_folder.h"
 #include "testing/textured_core.h"
@@ -50,6 +52,34 @@ inline std::string readText(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// `text` as written with the system's line ends, which are to be all its
+// line ends, with "\n" for each.
+inline std::string withNewlines(const std::string& text) {
+  const std::string_view end = platform::kLineEnd;
+  std::string result;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, end.size(), end) == 0) {
+      result += '\n';
+      at += end.size();
+    } else {
+      EXPECT_NE(text[at], '\n') << "a line end not the system's in " << text;
+      result += text[at++];
+    }
+  }
+  return result;
+}
+
+// A text file the program writes (a batch log), with "\n" for its line ends.
+inline std::string readLog(const fs::path& path) {
+  return withNewlines(readText(path));
+}
+
+// `folder` and `name` joined as the program joins the paths of what it
+// writes: with the system's separator.
+inline std::string joined(const std::string& folder, const std::string& name) {
+  return folder + platform::kPathSeparator + name;
 }
 
 inline std::vector<std::string> linesOf(const std::string& text) {
@@ -89,11 +119,13 @@ class BatchRunner : public testing::Test {
     return folder;
   }
 
-  // Runs pellmora-batch with `arguments` in the run's folder.
+  // Runs pellmora-batch with `arguments` in the run's folder; what it
+  // prints is text, with "\n" for the system's line ends.
   RunResult run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), PELLMORA_BATCH_EXECUTABLE);
     const SeparateOutputs run = runProcessApart(std::move(arguments), root_);
-    return RunResult{run.status, run.output, run.error};
+    return RunResult{run.status, withNewlines(run.output),
+                     withNewlines(run.error)};
   }
 
   json report(const std::string& name = "run.json") {

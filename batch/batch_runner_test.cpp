@@ -47,8 +47,8 @@ TEST_P(StitchedCore, GivesTheLinesTheImageTheLogAndAnAgreeingReport) {
   for (const std::string& name : core.stitched) {
     images.push_back(argument + "/" + name);
   }
-  const std::string output = core.folder + "/" + core.folder + ".tiff";
-  const std::string log = core.folder + "/" + core.folder + "_log.txt";
+  const std::string output = joined(core.folder, core.folder + ".tiff");
+  const std::string log = joined(core.folder, core.folder + "_log.txt");
   const std::vector<std::string> out = linesOf(result.out);
   const auto list = std::find(out.begin(), out.end(), listDisplay(images));
   ASSERT_NE(list, out.end()) << result.out;
@@ -59,7 +59,7 @@ TEST_P(StitchedCore, GivesTheLinesTheImageTheLogAndAnAgreeingReport) {
   const cv::Mat stitchedImage = cv::imread((root_ / output).string());
   ASSERT_FALSE(stitchedImage.empty());
   EXPECT_GT(stitchedImage.cols, kTileWidth);
-  const std::string logText = readText(root_ / log);
+  const std::string logText = readLog(root_ / log);
   EXPECT_TRUE(logText.starts_with("Beginning batch processing for: " + output +
                                   "\nMasking is: False\n"))
       << logText;
@@ -93,7 +93,7 @@ TEST_F(BatchRunner, AccuratePlacementReportsMethodsAndPositions) {
   EXPECT_EQ(written.at("options").at("accurate"), true);
   const json folderReport = written.at("folders").at(0);
   // The log carries the same offsets as the report, fractions included.
-  const std::string logText = readText(root_ / "C1" / "C1_log.txt");
+  const std::string logText = readLog(root_ / "C1" / "C1_log.txt");
   json pairs = pairsOfReport(folderReport);
   for (json& pair : pairs) {
     EXPECT_EQ(pair.at("method"), "phase correlation");
@@ -162,7 +162,8 @@ TEST_F(BatchRunner, StackedCoreGoesOnToTheStitch) {
       {{"S1/e1.jpg", 0}, {"S1/e2.jpg", 0}, {"S2/e1.jpg", 1}, {"S2/e2.jpg", 1}});
   const RunResult result = run({"--stack", "--report", "run.json", "C1"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("\n['C1/S1.jpg', 'C1/S2.jpg']\nC1/C1.tiff\n"),
+  EXPECT_NE(result.out.find("\n['C1/S1.jpg', 'C1/S2.jpg']\n" +
+                            joined("C1", "C1.tiff") + "\n"),
             std::string::npos)
       << result.out;
   EXPECT_FALSE(cv::imread((root_ / "C1" / "C1.tiff").string()).empty());
@@ -217,7 +218,7 @@ TEST_P(CheckBoxOption, ReachesTheStitch) {
   std::vector<std::string> arguments = option.options;
   arguments.push_back("C1");
   const RunResult result = run(arguments);
-  const std::vector<std::string> log = linesOf(readText(core / "C1_log.txt"));
+  const std::vector<std::string> log = linesOf(readLog(core / "C1_log.txt"));
   EXPECT_NE(std::find(log.begin(), log.end(), option.logLine), log.end())
       << result.out;
   if (option.outputRows > 0) {
@@ -262,7 +263,8 @@ TEST_F(BatchRunner, StitchedCoreIsArchivedWithItsOutputs) {
   fs::create_directories(root_ / "archive");
   const RunResult result = run({"--archive", "--report", "run.json", "C1"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("\nZipping to: archive/C1.zip\n"),
+  EXPECT_NE(result.out.find("\nZipping to: " + joined("archive", "C1.zip") +
+                            "\n"),
             std::string::npos)
       << result.out;
   const std::string zip = readText(root_ / "archive" / "C1.zip");
@@ -367,7 +369,8 @@ TEST_F(DamagedCore, QcPictureAndRunPageShowEverySeam) {
   ASSERT_FALSE(picture.empty());
   EXPECT_EQ(picture.cols, 2350);
   EXPECT_FALSE(cv::imread((root_ / "Clean" / "Clean_qc.png").string()).empty());
-  EXPECT_EQ(report().at("folders").at(0).at("qc_picture"), "C1/C1_qc.png");
+  EXPECT_EQ(report().at("folders").at(0).at("qc_picture"),
+            joined("C1", "C1_qc.png"));
 
   const std::string page = readText(root_ / "night.html");
   EXPECT_NE(page.find("<img class=\"qc\" src=\"C1/C1_qc.png\""),
@@ -407,7 +410,7 @@ TEST_P(FailedCore, ExitsWithStatusOneAndSaysWhy) {
   EXPECT_EQ(written.at("exit_status"), 1);
   // The pairs, failed or not, are reported as the log tells them.
   EXPECT_EQ(pairsOfReport(written.at("folders").at(0)),
-            pairsOfLog(readText(core / "C1_log.txt")));
+            pairsOfLog(readLog(core / "C1_log.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -563,7 +566,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"QcPictureIsAFolder",
                   {"--qc", "C1"},
                   "",
-                  "the QC picture C1/C1_qc.png is a folder"},
+                  "the QC picture " + joined("C1", "C1_qc.png") +
+                      " is a folder"},
         UsageCase{"PageIsAFolder",
                   {"--qc-page", "C1", "C1"},
                   "",
@@ -658,8 +662,9 @@ TEST_F(BatchRunner, CheckSaysWhatWouldBeDoneAndProcessesNothing) {
   EXPECT_EQ(ready.status, 0) << ready.err;
   EXPECT_EQ(ready.out,
             "Start Processing with \"Achive Images\"\n"
-            "C1: stitch 2 images into C1/C1.tiff; archive into "
-            "archive/C1.zip\n");
+            "C1: stitch 2 images into " +
+                joined("C1", "C1.tiff") + "; archive into " +
+                joined("archive", "C1.zip") + "\n");
   EXPECT_EQ(ready.err, "checked 1 folder, processed nothing: ready to run\n");
 
   fs::remove(root_ / "archive");
@@ -681,7 +686,7 @@ TEST_F(BatchRunner, AFolderLockedByAnotherHostFailsUntilTheLockIsForced) {
   const fs::path core = makeCore("C1", {{"a.jpg", 0}, {"b.jpg", 1}});
   const std::string lock =
       "pellmora lock\nhost lab-pc-7\nprocess 4242\nstarted 1798700000\n";
-  std::ofstream(core / ".pellmora.lock") << lock;
+  std::ofstream(core / ".pellmora.lock", std::ios::binary) << lock;
   // The check says so first, and the forced check is ready.
   const RunResult check = run({"--check", "C1"});
   EXPECT_EQ(check.status, 2);

@@ -1,4 +1,4 @@
-// Links, which Windows makes only with a privilege, and a FIFO, which it does not have.
+// Links, which Windows makes only with a privilege; a FIFO, which it does not have; paths longer than a Windows path without its long-path prefix.
 #include "stages/archive/archive.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ArchiveStage;
+using testing::archivePathConfig;
 using testing::expectArchiveHolds;
+using testing::folderListing;
 using testing::writeFile;
 
 TEST_F(ArchiveStage, LinkToFolderIsLeftOutAndLinkToFileStoresTheFile) {
@@ -29,6 +31,17 @@ TEST_F(ArchiveStage, LinkToFolderIsLeftOutAndLinkToFileStoresTheFile) {
 
   expectArchiveHolds(archives / "C12.zip",
                      {{"C12/a.jpg", "a"}, {"C12/alias.jpg", "outside"}});
+}
+
+TEST_F(ArchiveStage, LongestCoreFolderNamesAreArchived) {
+  // The archive's name, <name>.zip, is as long as a name may be.
+  const std::string name(251, 'c');
+  const fs::path longCore = temp.path() / "cores" / name;
+  writeFile(longCore / "a.jpg", "a");
+  fs::create_directories(archives);
+  archive(longCore.string(), archivePathConfig(archives.string()), print);
+  expectArchiveHolds(archives / (name + ".zip"), {{name + "/a.jpg", "a"}});
+  EXPECT_EQ(folderListing(archives), std::vector<std::string>{name + ".zip"});
 }
 
 TEST_F(ArchiveStage, FifoLeavesNoPartialArchiveAndKeepsTheEarlierOne) {

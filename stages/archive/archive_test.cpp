@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "common/platform/process.h"
+#include "common/path_text.h"
+#include "common/platform/system.h"
 #include "common/temporary_file.h"
 #include "config/stage_settings.h"
 #include "stages/archive/archive_test_support.h"
 #include "stages/archive/zip_test_support.h"
 #include "stages/archive/zip_writer.h"
 #include "testing/child_process.h"
+#include "testing/working_directory.h"
 
 namespace pellmora {
 namespace {
@@ -47,8 +50,9 @@ class ArchiveTreeShapes : public ArchiveStage,
 
 TEST_P(ArchiveTreeShapes, ArchiveHoldsEveryFileUnderItsEntryName) {
   const TreeShape& shape = GetParam();
-  for (const auto& [path, content] : shape.files)
-    writeFile(core / path, content);
+  for (const auto& [path, content] : shape.files) {
+    writeFile(core / pathFromUtf8(path), content);
+  }
   for (const auto& folder : shape.emptyFolders) {
     fs::create_directories(core / folder);
   }
@@ -153,17 +157,6 @@ TEST_F(ArchiveStage, StaleTemporaryArchivesAreRemovedAndNamed) {
   expectArchiveHolds(archives / "C12.zip", {{"C12/a.jpg", "a"}});
 }
 
-TEST_F(ArchiveStage, LongestCoreFolderNamesAreArchived) {
-  // The archive's name, <name>.zip, is as long as a name may be.
-  const std::string name(251, 'c');
-  const fs::path longCore = temp.path() / "cores" / name;
-  writeFile(longCore / "a.jpg", "a");
-  fs::create_directories(archives);
-  archive(longCore.string(), archivePathConfig(archives.string()), print);
-  expectArchiveHolds(archives / (name + ".zip"), {{name + "/a.jpg", "a"}});
-  EXPECT_EQ(folderListing(archives), std::vector<std::string>{name + ".zip"});
-}
-
 TEST_F(ArchiveStage, EntriesAreInWalkOrder) {
   for (const char* file : {"z.jpg", "a.jpg", "m/x.jpg", "b/y.jpg", "b/c/w"}) {
     writeFile(core / file, file);
@@ -190,8 +183,8 @@ TEST_F(ArchiveStage, CoreFolderPathWithTrailingSeparatorNamesTheArchive) {
           print);
 
   expectArchiveHolds(archives / "C12.zip", {{"C12/a.jpg", "a"}});
-  EXPECT_EQ(lines, std::vector<std::string>{"Zipping to: " +
-                                            (archives / "C12.zip").string()});
+  EXPECT_EQ(lines, std::vector<std::string>{"Zipping to: " + archives.string() +
+                                            "/C12.zip"});
 }
 
 struct EmptyCase {
@@ -219,10 +212,11 @@ TEST_P(ArchiveWithoutFiles, ReplacesTheArchiveWithTheBareEndRecord) {
             std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   EXPECT_EQ(lines, std::vector<std::string>{"Zipping to: " +
                                             (archives / "C12.zip").string()});
+  EXPECT_EQ(folderListing(archives), std::vector<std::string>{"C12.zip"});
+  if (!testing::kOutsideReaders) return;
   const auto python = testing::pythonRead(archives / "C12.zip");
   EXPECT_EQ(python.result.status, 0) << python.result.output;
   EXPECT_TRUE(python.entries.empty());
-  EXPECT_EQ(folderListing(archives), std::vector<std::string>{"C12.zip"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,13 +294,12 @@ TEST_F(ArchiveStage, RootFolderHasNoNameToGiveAnArchive) {
   EXPECT_TRUE(lines.empty());
 }
 
-// Cases whose ArchivePath is taken relative to the working directory. Each
-// runs in a child process, which alone changes its working directory; the
-// child prints its lines to standard error for the parent to match.
+// Cases whose ArchivePath is taken relative to the working directory, which
+// the test moves into its folder for the while.
 struct WorkingDirectoryCase {
   std::string label;
   std::string archivePath;
-  std::string linePattern;
+  std::string line;                   // the one line printed
   std::string zipInWorkingDirectory;  // empty: nothing may be written
 };
 
@@ -326,19 +319,12 @@ TEST_P(ArchivePathValues, NullSwitchesOffAndOtherValuesAreFolders) {
   fs::create_directories(temp.path() / "NULL");
   const std::vector<std::string> before = folderListing(temp.path());
 
-  EXPECT_EXIT(
-      {
-        std::error_code error;
-        fs::current_path(temp.path(), error);
-        if (error) std::exit(2);
-        archive(core.string(), archivePathConfig(workingCase.archivePath),
-                [](const std::string& line) {
-                  std::fprintf(stderr, "%s\n", line.c_str());
-                });
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "^" + workingCase.linePattern + "\n$");
+  {
+    const WorkingDirectory here(temp.path());
+    archive(core.string(), archivePathConfig(workingCase.archivePath), print);
+  }
 
+  EXPECT_EQ(lines, std::vector<std::string>{workingCase.line});
   if (workingCase.zipInWorkingDirectory.empty()) {
     EXPECT_EQ(folderListing(temp.path()), before);
     EXPECT_TRUE(fs::is_empty(temp.path() / "null"));
@@ -354,12 +340,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WorkingDirectoryCase{
             "NULL", "NULL",
-            "WARNING: Folder not archived\\. See Archive option in "
-            "config\\.ini file\\.",
+            "WARNING: Folder not archived. See Archive option in "
+            "config.ini file.",
             ""},
-        WorkingDirectoryCase{"LowerCaseNull", "null",
-                             "Zipping to: null/C12\\.zip", "null/C12.zip"},
-        WorkingDirectoryCase{"Empty", "", "Zipping to: C12\\.zip", "C12.zip"}),
+        WorkingDirectoryCase{
+            "LowerCaseNull", "null",
+            "Zipping to: null" + std::string(1, platform::kPathSeparator) +
+                "C12.zip",
+            "null/C12.zip"},
+        WorkingDirectoryCase{"Empty", "", "Zipping to: C12.zip", "C12.zip"}),
     [](const auto& info) { return info.param.label; });
 
 }  // namespace

@@ -45,7 +45,8 @@ inline std::vector<std::string> folderListing(const fs::path& folder) {
   return names;
 }
 
-// Checks the archive by its own bytes and through unzip and Python: it holds
+// Checks the archive by its own bytes and through unzip and Python (where
+// they run): it holds
 // exactly `expected` (entry name to content) and no folder entries.
 inline void expectArchiveHolds(const fs::path& zip,
                         const std::map<std::string, std::string>& expected) {
@@ -59,6 +60,7 @@ inline void expectArchiveHolds(const fs::path& zip,
   }
   EXPECT_EQ(stored, expected);
 
+  if (!kOutsideReaders) return;
   const auto unzip = testing::unzipTest(zip);
   EXPECT_EQ(unzip.status, 0) << unzip.output;
   const auto python = testing::pythonRead(zip);
@@ -83,7 +85,7 @@ class ArchiveStage : public ::testing::Test {
   void expectUnreadableFileFails(const UnreadableCase& unreadable) {
     writeFile(core / "a.jpg", "a");
     writeFile(core / "sub/z.jpg", "z");
-    const fs::path bad = core / "sub/bad.jpg";
+    const fs::path bad = core / "sub" / "bad.jpg";
     writeFile(bad, "bad");
     fs::create_directories(archives);
     const fs::path zip = archives / "C12.zip";

@@ -1,7 +1,7 @@
 // Helpers for the archive tests only: small files, a
 // reading of ZIP records straight from an archive's bytes, and the two outside
-// readers (unzip and Python's zipfile) that every written archive must pass:
-// the host's, which under Wine are those of the Unix host.
+// readers (unzip and Python's zipfile) that every written archive must pass
+// where they can be run.
 #pragma once
 
 #include <chrono>
@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/system.h"
 #include "stages/archive/local_time.h"
 #include "testing/child_process.h"
-#include "testing/host_path.h"
 #include "testing/temporary_folder.h"
 
 namespace pellmora::testing {
@@ -274,10 +274,15 @@ inline std::uint16_t dosDate(int year, int month, int day) {
 
 // ---- Outside readers ----
 
+// Whether the outside readers run: they are the POSIX system's programs, and
+// a Windows build has none to start (under Wine it can start the Unix
+// host's, but neither waits for them nor gives them its files and streams).
+inline constexpr bool kOutsideReaders = !platform::kWindows;
+
 // `unzip -t` on the archive, or on the named entries only.
 inline ProcessResult unzipTest(const fs::path& archive,
                                const std::vector<std::string>& entries = {}) {
-  std::vector<std::string> command{"/usr/bin/unzip", "-t", hostPath(archive)};
+  std::vector<std::string> command{"unzip", "-t", archive.string()};
   command.insert(command.end(), entries.begin(), entries.end());
   return runProcess(command);
 }
@@ -311,7 +316,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 )";
   PythonReading reading;
   reading.result =
-      runProcess({"/usr/bin/python3", "-c", script, hostPath(archive)});
+      runProcess({"/usr/bin/python3", "-c", script, archive.string()});
   if (reading.result.status != 0) return reading;
   std::istringstream lines(reading.result.output);
   for (std::string line; std::getline(lines, line);) {

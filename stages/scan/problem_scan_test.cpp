@@ -180,12 +180,13 @@ TEST(ScanCore, ReportsStackFoldersAndImagesInByteOrder) {
   TemporaryFolder core;
   const fs::path root = core.path().string();
   const auto hasTwoImages = [](const std::string& folder) {
-    return folder == ".hidden" || folder == "b";
+    return folder == ".hidden" || folder == "a";
   };
   // Made in neither sorted nor reverse order, since some file systems list
-  // in the order of making. Greys 60, 200 and 0 make every image a problem,
+  // in the order of making; "a" and "B" differ in more than case, for
+  // systems whose names ignore it, and ignoring case would swap them. Greys 60, 200 and 0 make every image a problem,
   // and so do 200 and 0 where img10.jpg is left out.
-  for (const std::string folder : {"Stack2", ".hidden", "b", "Stack10", "B"}) {
+  for (const std::string folder : {"Stack2", ".hidden", "a", "Stack10", "B"}) {
     fs::create_directory(root / folder);
     if (!hasTwoImages(folder)) {
       writeImage(root / folder / "img10.jpg", cv::Scalar::all(60));
@@ -198,14 +199,14 @@ TEST(ScanCore, ReportsStackFoldersAndImagesInByteOrder) {
   scanCore(core.path().string(), pool, out.sink());
 
   std::vector<std::string> body;
-  for (const std::string folder : {".hidden", "B", "Stack10", "Stack2", "b"}) {
+  for (const std::string folder : {".hidden", "B", "Stack10", "Stack2", "a"}) {
     for (const std::string image : {"IMG_3.jpg", "img10.jpg", "img2.jpg"}) {
       if (hasTwoImages(folder) && image == "img10.jpg") continue;
       body.push_back("Problem detected in: {core}/" + folder + "/" + image);
     }
   }
   body.push_back("File count mismatch in: {core}/.hidden");
-  body.push_back("File count mismatch in: {core}/b");
+  body.push_back("File count mismatch in: {core}/a");
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0], expectedReport(core.path().string(), body));
 }
@@ -215,16 +216,17 @@ TEST(ScanCore, CountsOnlyFilesEndingInJpgOfAnyCase) {
   const fs::path root = core.path().string();
   const fs::path s1 = root / "S1";
   fs::create_directory(s1);
+  // Names that differ in more than case, for systems whose names ignore it.
   writeJpeg(s1 / "IMG_7.JPG", 100);
-  writeImage(s1 / "IMG_7.Jpg", kGrey);
+  writeImage(s1 / "IMG_6.Jpg", kGrey);
   writeImage(s1 / "IMG_5.jpg", kGrey);
   // Were any of these scanned, it would be a problem image and S1's count
   // would differ from S2's.
   const cv::Scalar white = cv::Scalar::all(255);
   writeImage(s1 / "IMG_7.jpeg", white);
   writeImage(s1 / "IMG_7.png", white);
-  fs::create_directory(s1 / "IMG_7.jpg");
-  writeImage(s1 / "IMG_7.jpg" / "IMG_9.jpg", white);
+  fs::create_directory(s1 / "IMG_8.jpg");
+  writeImage(s1 / "IMG_8.jpg" / "IMG_9.jpg", white);
   makeStackFolder(core.path().string(), "S2", greys(3));
   // Images directly in the core folder take no part either.
   writeImage(root / "S1.jpg", white);

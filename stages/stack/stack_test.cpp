@@ -108,8 +108,9 @@ TEST_F(StackStage, SampleTemplateStacksEveryFolderOfAnAwkwardlyNamedCore) {
   const std::string escaped =
       platform::kWindows ? "core 7 R&amp;D it's $HOME %PATH% ^x"
                          : "core &quot;7&quot; R&amp;D &lt;a&gt; it's \\ $HOME";
-  EXPECT_NE(script.find("<Source value=\"" + folder_.path().string() + "/" +
-                        escaped + "/s10\"/>" + std::string(platform::kLineEnd) +
+  // The core's path as the test made it, escaped where the name needs it.
+  EXPECT_NE(script.find("<Source value=\"" + (folder_ / escaped) +
+                        "/s10\"/>" + std::string(platform::kLineEnd) +
                         "<Source value=\""),
             std::string::npos)
       << script;

@@ -7,6 +7,7 @@
 
 #include "common/platform/process.h"
 #include "common/temporary_file.h"
+#include "pipeline/list_display.h"
 #include "pipeline/stage_queue.h"
 #include "testing/child_process.h"
 #include "testing/temporary_folder.h"
@@ -164,7 +165,7 @@ TEST_F(StitchFolder, StaleTemporaryFilesOfItsOutputsAreRemovedAndNamed) {
             "Removed " + tiff + ", left by a stitch that was not finished");
   EXPECT_EQ(lines_[1],
             "Removed " + log + ", left by a stitch that was not finished");
-  EXPECT_EQ(lines_[2], "['" + core + "/a.jpg', '" + core + "/b.jpg']");
+  EXPECT_EQ(lines_[2], listDisplay({core + "/a.jpg", core + "/b.jpg"}));
   EXPECT_FALSE(fs::exists(tiff));
   EXPECT_FALSE(fs::exists(log));
   EXPECT_TRUE(fs::exists(other));
