@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "stages/stitch/stitch_plan.h"
 #include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
@@ -13,7 +15,9 @@ namespace pellmora {
 namespace {
 
 // A case: the options, what config.ini gives the stages, and what the check
-// must say. "@" in a text stands for the case's own temporary folder.
+// must say. "@" in a text stands for the case's own temporary folder, "|"
+// for the separator that joins an output's name to its folder on this
+// platform.
 struct CheckCase {
   const char* label;
   std::vector<std::string> flags;  // --stack, --archive, --scan
@@ -29,6 +33,7 @@ std::string placed(std::string text, const std::string& root) {
   for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
     text.replace(at, 1, root);
   }
+  std::replace(text.begin(), text.end(), '|', platformPathRules().separator);
   return text;
 }
 
@@ -43,7 +48,8 @@ Setting placed(const Setting& setting, const std::string& root) {
 class CheckRun : public testing::TestWithParam<CheckCase> {
  protected:
   // @/C1 holds three images and two stack folders, @/C2 one image; the
-  // stack template @/stack.xml and the archive folder @/archives exist.
+  // stack template @/stack.xml, the stacking program @/stacker.exe and the
+  // archive folder @/archives exist.
   void SetUp() override {
     fs::create_directories(root_ / "C1" / "S1");
     fs::create_directories(root_ / "C1" / "S2");
@@ -53,6 +59,10 @@ class CheckRun : public testing::TestWithParam<CheckCase> {
       std::ofstream(root_ / image) << "not decoded by the check";
     }
     std::ofstream(root_ / "stack.xml") << "<template/>";
+    // A program that the check finds on any system.
+    std::ofstream(root_ / "stacker.exe") << "";
+    fs::permissions(root_ / "stacker.exe", fs::perms::owner_exec,
+                    fs::perm_options::add);
   }
 
   TemporaryFolder folder_;
@@ -87,7 +97,7 @@ TEST_P(CheckRun, SaysWhatEachFolderWouldGetAndWhatWouldFail) {
 }
 
 const Setting kTemplate("@/stack.xml");
-const Setting kProgram("/bin/true -batchScript {{script}}");
+const Setting kProgram("@/stacker.exe -batchScript {{script}}");
 const Setting kArchives("@/archives");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kProgram,
                   kArchives,
                   {"Start Processing with no check box",
-                   "@/C1: stitch 3 images into @/C1/C1.tiff",
+                   "@/C1: stitch 3 images into @/C1|C1.tiff",
                    "@/C2: fewer than two .jpg images, passed over"},
                   {}},
         CheckCase{"StackAndArchiveReady",
@@ -109,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                   kArchives,
                   {"Start Processing with \"Stack Images\", \"Achive Images\"",
                    "@/C1: stack 2 stack folders, then stitch the stacked "
-                   "images; archive into @/archives/C1.zip",
+                   "images; archive into @/archives|C1.zip",
                    "@/C2: stack 0 stack folders, then stitch the stacked "
-                   "images; archive into @/archives/C2.zip"},
+                   "images; archive into @/archives|C2.zip"},
                   {}},
         CheckCase{"StackTemplateAndProgramMissing",
                   {"--stack"},
@@ -156,10 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
             kProgram,
             Setting("@/gone"),
             {"Start Processing with \"Achive Images\"",
-             "@/C1: stitch 3 images into @/C1/C1.tiff; archive into "
-             "@/gone/C1.zip",
+             "@/C1: stitch 3 images into @/C1|C1.tiff; archive into "
+             "@/gone|C1.zip",
              "@/C2: fewer than two .jpg images, passed over; archive "
-             "into @/gone/C2.zip"},
+             "into @/gone|C2.zip"},
             {"archive folder not found: @/gone (ArchivePath in config.ini)"}},
         CheckCase{"ArchivingSwitchedOff",
                   {"--archive"},
@@ -167,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kProgram,
                   Setting("NULL"),
                   {"Start Processing with \"Achive Images\"",
-                   "@/C1: stitch 3 images into @/C1/C1.tiff; no archive "
+                   "@/C1: stitch 3 images into @/C1|C1.tiff; no archive "
                    "(ArchivePath is NULL)",
                    "@/C2: fewer than two .jpg images, passed over; no archive "
                    "(ArchivePath is NULL)"},

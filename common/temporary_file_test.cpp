@@ -88,6 +88,9 @@ TEST(TemporaryFile, LiveFilesAreRemovedOnRequest) {
   rememberTemporary(forgotten);
   forgetTemporary(forgotten);
   removeLiveTemporaries();
+  // Windows takes the name of a file still open away only once it is closed
+  // (at the latest when the interrupted process exits).
+  file.file() = platform::File();
   EXPECT_EQ(namesIn(folder), std::set<std::string>{"kept"});
 }
 

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <latch>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/start_gate.h"
 #include "testing/temporary_folder.h"
 
 namespace pellmora {
@@ -410,12 +410,12 @@ TEST(Configuration, ThreadsLookUpAtOnce) {
       "[DEFAULT]\nroot = /data\n[General]\nBrowsePath = %(root)s/cores\n",
       "config.ini");
   constexpr int kThreads = 8;
-  std::latch start(kThreads);
+  StartGate start(kThreads);
   std::vector<std::string> answers(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      start.arrive_and_wait();
+      start.arriveAndWait();
       for (int n = 0; n < 1000; ++n) {
         answers[i] = config.get("General", "browsepath");
       }

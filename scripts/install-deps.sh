@@ -38,11 +38,10 @@ stack_benchmark=(hugin-tools enfuse)
 # The fuzz targets (PELLMORA_FUZZ=ON) are built with clang's libFuzzer.
 fuzzing=(clang)
 # The Windows build and its tests (scripts/windows-deps.sh cross-builds the
-# libraries from Debian's source packages; scripts/test-windows.sh runs the
-# programs and tests under Wine): cross compiler, assembler for
-# libjpeg-turbo, the source package tools, Wine, and the GoogleTest sources
-# that windows/CMakeLists.txt builds.
-windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64 googletest)
+# libraries, GoogleTest among them, from Debian's source packages;
+# scripts/test-windows.sh runs the programs and tests under Wine): cross
+# compiler, assembler for libjpeg-turbo, the source package tools and Wine.
+windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64)
 # The Windows window program and its packages: the icon drawn from the SVG
 # and packed into an .ico, the installer compiler, and the window tests'
 # display, input and screenshots under Wine.

@@ -485,7 +485,7 @@ TEST(StitchFileList, OutputAndLogOfTheLongestNamesAreWritten) {
   const std::string log = dir / (std::string(247, 'c') + "_log.txt");
   const RunRecord run = runBatch(paths, out, log);
   EXPECT_TRUE(run.result.outputWritten);
-  EXPECT_EQ(cv::imread(out).size(), cv::Size(802, 320));
+  EXPECT_EQ(testing::readImageFile(out).size(), cv::Size(802, 320));
   EXPECT_EQ(run.log.front(), "Beginning batch processing for: " + out);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stitcher/offset_estimation.h"
+#include "testing/file_content.h"
 #include "testing/temporary_folder.h"
 
 namespace pellmora {
@@ -113,6 +114,16 @@ inline std::vector<std::string> writeImages(const TemporaryFolder& dir,
     EXPECT_TRUE(cv::imwrite(paths.back(), images[i]));
   }
   return paths;
+}
+
+// The image in the file at `path`, decoded from its bytes: cv::imread takes
+// a narrow path, which on Windows reaches no long or non-ASCII name.
+inline cv::Mat readImageFile(const std::string& path) {
+  const std::string bytes = contentOf(path);
+  return cv::imdecode(
+      cv::Mat(1, static_cast<int>(bytes.size()), CV_8U,
+              const_cast<char*>(bytes.data())),
+      cv::IMREAD_COLOR);
 }
 
 inline std::vector<std::string> readLines(const std::string& path) {

@@ -183,9 +183,11 @@ bool File::close(std::error_code& error) {
 File openForReading(const std::string& path, std::error_code& error,
                     bool sequential) {
   // Opening a named pipe or device does not wait; the caller refuses what
-  // is not a file on a disk.
+  // is not a file on a disk. Backup semantics open a folder too (else it
+  // gives "Access denied"), so that status() can tell it is no file.
   return open(path, GENERIC_READ, OPEN_EXISTING,
-              sequential ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL,
+              FILE_FLAG_BACKUP_SEMANTICS |
+                  (sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0),
               error);
 }
 

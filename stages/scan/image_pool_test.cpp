@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "testing/start_gate.h"
 
 namespace pellmora {
 namespace {
@@ -25,12 +26,12 @@ TEST(ImagePool, ConcurrentCallersEachReceiveTheirOwnResultsInOrder) {
   constexpr int kCallers = 6;
   constexpr int kItems = 40;
   ImagePool pool(4);
-  std::barrier start(kCallers);
+  StartGate start(kCallers);
   std::vector<std::vector<std::string>> results(kCallers);
   std::vector<std::thread> callers;
   for (int caller = 0; caller < kCallers; ++caller) {
     callers.emplace_back([&, caller] {
-      start.arrive_and_wait();
+      start.arriveAndWait();
       for (int round = 0; round < 20; ++round) {
         results[caller] = pool.map(
             [caller](int item) {
@@ -53,11 +54,11 @@ TEST(ImagePool, ConcurrentCallersEachReceiveTheirOwnResultsInOrder) {
 
 TEST(ImagePool, FailureReachesOnlyItsOwnCaller) {
   ImagePool pool(3);
-  std::barrier start(2);
+  StartGate start(2);
   std::string failure;
   std::vector<int> doubled;
   std::thread failing([&] {
-    start.arrive_and_wait();
+    start.arriveAndWait();
     try {
       pool.map(
           [](int item) {
@@ -70,7 +71,7 @@ TEST(ImagePool, FailureReachesOnlyItsOwnCaller) {
     }
   });
   std::thread succeeding([&] {
-    start.arrive_and_wait();
+    start.arriveAndWait();
     doubled = pool.map([](int item) { return 2 * item; }, numbersFrom(0, 20));
   });
   failing.join();

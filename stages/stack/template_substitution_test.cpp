@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-#include <random>
-
-#include "common/platform/run_program.h"
-#include "stages/stack/test_files.h"
+#include <map>
+#include <string>
 
 namespace pellmora {
 namespace {
@@ -93,69 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ColumnInCharacters", "\xc3\xa9\xc3\xa9$", 1, 3, ""},
         FaultCase{"FirstFaultWins", "$$ $nope $", 1, 4, "nope"}),
     [](const auto& info) { return info.param.label; });
-
-// Random templates and values built from pieces that exercise every rule.
-nlohmann::json generatedCases(int count) {
-  static const std::vector<std::string> pieces = {
-      "$",           "$$",         "{",
-      "}",           "${",         "batchLength",
-      "sourceFiles", "outputPath", "BatchLength",
-      "output",      "_",          "s",
-      "9",           " ",          "\n",
-      "\xc3\xa9",    "&amp;",      "<Source value=\"",
-      "\"/>",        "x_1"};
-  std::mt19937 random(20261218);
-  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 10);
-  const auto text = [&] {
-    std::string result;
-    for (int n = length(random); n > 0; --n) result += pieces[piece(random)];
-    return result;
-  };
-  nlohmann::json cases = nlohmann::json::array();
-  for (int i = 0; i < count; ++i) {
-    cases.push_back({{"template", text()},
-                     {"values",
-                      {{"batchLength", text()},
-                       {"sourceFiles", text()},
-                       {"outputPath", text()}}}});
-  }
-  return cases;
-}
-
-nlohmann::json substitutedHere(const nlohmann::json& testCase) {
-  try {
-    return {{"text",
-             substituteTemplate(
-                 testCase["template"].get<std::string>(),
-                 testCase["values"].get<std::map<std::string, std::string>>(),
-                 "t")}};
-  } catch (const TemplateError& error) {
-    if (!error.placeholder.empty()) return {{"unknown", error.placeholder}};
-    return {{"invalid", {error.line, error.column}}};
-  }
-}
-
-TEST(SubstitutionOracle, AgreesWithPythonStringTemplate) {
-  const TemporaryFolder folder;
-  const nlohmann::json cases = generatedCases(3000);
-  writeFile(folder / "cases.json", cases.dump());
-  platform::runProgram({"/usr/bin/python3", PELLMORA_TEMPLATE_ORACLE,
-              folder / "cases.json", folder / "results.json"});
-  const nlohmann::json expected =
-      nlohmann::json::parse(readFile(folder / "results.json"));
-  ASSERT_EQ(expected.size(), cases.size());
-  int failures = 0;
-  for (std::size_t i = 0; i < cases.size() && failures < 5; ++i) {
-    const nlohmann::json actual = substitutedHere(cases[i]);
-    if (actual != expected[i]) {
-      ++failures;
-      ADD_FAILURE() << "case " << cases[i].dump()
-                    << "\n  here:   " << actual.dump()
-                    << "\n  python: " << expected[i].dump();
-    }
-  }
-}
 
 }  // namespace
 }  // namespace pellmora

@@ -93,14 +93,15 @@ TEST(PlanFolderStitch, TakesFilesEndingInLowerCaseJpgInNameOrder) {
     std::ofstream(folder / file) << "x";
   }
   std::filesystem::create_directory(folder / "stack.jpg");
-  const std::string core = folder.path().string();
-  const std::optional<StitchPlan> plan = planFolderStitch(core, kPosixPaths);
+  const std::string core = utf8Text(folder.path());
+  const std::optional<StitchPlan> plan = planFolderStitch(core);
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->images, (std::vector<std::string>{
                               core + "/.jpg", core + "/Img3.jpg",
                               core + "/img10.jpg", core + "/img2.jpg"}));
-  const std::string name = folder.path().filename().string();
-  EXPECT_EQ(plan->outputPath, core + "/" + name + ".tiff");
+  const std::string name = utf8Text(folder.path().filename());
+  EXPECT_EQ(plan->outputPath,
+            core + platformPathRules().separator + name + ".tiff");
 }
 
 }  // namespace
