@@ -9,7 +9,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
+#include "common/path_text.h"
+#include "common/platform/file.h"
 #include "image/exif_orientation.h"
+#include "image/image_file.h"
 
 namespace pellmora {
 namespace {
@@ -47,7 +50,8 @@ enum class Decoded { Done, NotJpeg, Turned };
 // is 0, else the whole image scaled by 1 / `reduction`.
 Decoded decodeJpeg(const std::string& path, const cv::Rect& block,
                    int reduction, cv::Mat& out) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(
+      platform::openStream(pathFromUtf8(path), "rb"));
   if (!file) return Decoded::NotJpeg;
   jpeg_decompress_struct info;
   ErrorJump error;
@@ -106,9 +110,12 @@ Decoded decodeJpeg(const std::string& path, const cv::Rect& block,
   return Decoded::Done;
 }
 
+// As cv::imread(path, flags) decodes the file, a truncated JPEG included.
 cv::Mat decodeWhole(const std::string& path, int flags) {
   try {
-    return cv::imread(path, flags);
+    return cv::imdecode(readEncodedImage(path).bytes, flags);
+  } catch (const UnreadableImage&) {
+    return cv::Mat();
   } catch (const cv::Exception&) {
     return cv::Mat();
   }

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
+#include "common/path_text.h"
 #include "common/temporary_file.h"
 #include "image/jpeg_region.h"
 #include "qc/seam_layout.h"
@@ -52,7 +53,7 @@ void write(cv::Mat& picture, const std::string& text, cv::Point at,
 }
 
 std::string fileName(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
+  return utf8Text(pathFromUtf8(path).filename());
 }
 
 std::string number(double value) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/markup_escape.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,7 @@ std::string badge(const std::string& verdict) {
 }
 
 std::string fileName(const std::string& path) {
-  return fs::path(path).filename().string();
+  return utf8Text(pathFromUtf8(path).filename());
 }
 
 std::string pairRow(const RunPagePair& pair, bool withMethod) {
@@ -163,13 +164,16 @@ std::string folderSection(const RunPageFolder& folder, std::size_t index,
 
 std::string linkFromPage(const std::string& path, const std::string& pagePath) {
   std::error_code error;
-  const fs::path target = fs::absolute(path, error).lexically_normal();
-  const fs::path pageFolder =
-      fs::absolute(pagePath, error).lexically_normal().parent_path();
+  const fs::path target =
+      fs::absolute(pathFromUtf8(path), error).lexically_normal();
+  const fs::path pageFolder = fs::absolute(pathFromUtf8(pagePath), error)
+                                  .lexically_normal()
+                                  .parent_path();
   fs::path link = target.lexically_relative(pageFolder);
   if (link.empty()) link = target;
   std::string encoded;
-  for (const unsigned char c : link.generic_string()) {
+  // UTF-8 with "/" between the folders on every system.
+  for (const char8_t c : link.generic_u8string()) {
     const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                             (c >= '0' && c <= '9') || c == '-' || c == '_' ||
                             c == '.' || c == '~' || c == '/';

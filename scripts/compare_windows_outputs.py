@@ -7,6 +7,9 @@ set.
 
 usage: compare_windows_outputs.py LINUX_FOLDER WINDOWS_FOLDER CORE
 (both folders beside cores/, which holds the core as it was before the run)
+       compare_windows_outputs.py --printed LINUX_FOLDER WINDOWS_FOLDER FILE
+compares instead what the runs printed, saved as FILE in each folder, line
+for line as the logs.
 Prints what differs and exits 1, or exits 0."""
 
 import pathlib
@@ -51,7 +54,23 @@ def archive_difference(linux_path, windows_path):
     return None
 
 
+def printed_difference(linux_folder, windows_folder, name):
+    """1 and a line on what differs, or 0, for what both runs printed."""
+    linux, windows = linux_folder / name, windows_folder / name
+    difference = text_difference(linux.read_bytes(), windows.read_bytes())
+    if difference:
+        print("windows end-to-end: %s: the Windows run's %s" % (name, difference),
+              file=sys.stderr)
+        return 1
+    lines = linux.read_bytes().count(b"\n")
+    print("windows end-to-end: %s: %d printed lines compared, the same"
+          % (name, lines), file=sys.stderr)
+    return 0 if lines else 1
+
+
 def main():
+    if sys.argv[1] == "--printed":
+        return printed_difference(*map(pathlib.Path, sys.argv[2:5]))
     linux_folder, windows_folder, core = map(pathlib.Path, sys.argv[1:4])
     linux_core, windows_core = linux_folder / core, windows_folder / core
     # What the run added to the core folder, which starts as its copy in cores/.

@@ -11,7 +11,9 @@
 # One group per purpose: add a new package to the group that needs it.
 set -euo pipefail
 
-toolchain=(g++ cmake ninja-build pkg-config)
+# ccache: a second build folder (the headless build beside the full one)
+# takes the first one's objects instead of compiling them again.
+toolchain=(g++ cmake ninja-build pkg-config ccache)
 # The core libraries and pellmora-batch. Only the OpenCV modules used, not
 # libopencv-dev, which pulls in every module down to the 3D viewer.
 core=(

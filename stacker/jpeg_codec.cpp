@@ -6,6 +6,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "common/path_text.h"
 #include "image/exif_orientation.h"
 
 namespace pellmora {
@@ -61,7 +62,7 @@ int exifOrientation(const std::vector<unsigned char>& jpeg) {
 }
 
 std::vector<unsigned char> readFileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  std::ifstream file(pathFromUtf8(path), std::ios::binary | std::ios::ate);
   const std::streamoff size =
       file ? static_cast<std::streamoff>(file.tellg()) : -1;
   if (size < 0) throw std::runtime_error("cannot read " + path);
@@ -75,7 +76,7 @@ std::vector<unsigned char> readFileBytes(const std::string& path) {
 
 std::vector<unsigned char> readFileStart(const std::string& path,
                                          std::size_t limit) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(pathFromUtf8(path), std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + path);
   std::vector<unsigned char> bytes(limit);
   file.read(reinterpret_cast<char*>(bytes.data()),

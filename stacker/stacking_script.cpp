@@ -4,6 +4,8 @@
 #include <iterator>
 #include <pugixml.hpp>
 
+#include "common/path_text.h"
+
 namespace pellmora {
 namespace {
 
@@ -128,7 +130,7 @@ StackingScript parseStackingScript(std::string_view text,
 }
 
 StackingScript readStackingScript(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(pathFromUtf8(path), std::ios::binary);
   if (!file) throw ScriptError("cannot read stack script " + path);
   const std::string text{std::istreambuf_iterator<char>(file), {}};
   if (file.bad()) throw ScriptError("cannot read stack script " + path);

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
+#include "image/buffer_pool.h"
 #include "stitcher/band_search.h"
 #include "stitcher/fractional_offset.h"
 #include "stitcher/pair_quality.h"
@@ -38,22 +39,15 @@ bool agree(OffsetPair a, OffsetPair b, double tolerance) {
          std::fabs(a.y_offset - b.y_offset) <= tolerance;
 }
 
-// The windows of the steps after the coarse one, in the middle of the
-// overlap: a phase correlation at full resolution, which brings the coarse
-// estimate to within a fraction of a pixel, then the refinement. Smaller
-// refinement windows, or windows moved to where the coarse strip has the
-// most detail, cost less but err by up to 0.5 px on sparse detail.
-const cv::Size kFinePhaseWindow(256, 256);
-
-// How much the refinement after the coarse step shrinks the detail: by two
-// for images of fewer rows than this, whose decode costs less than a
-// refinement at full resolution; large photographs, whose decode costs
-// several times as much, keep their full precision (within 0.05 px rather
-// than 0.3 px on 24-megapixel cores).
-constexpr int kFullResolutionRows = 3000;
-int fineShrink(const cv::Mat& image) {
-  return image.rows >= kFullResolutionRows ? 1 : 2;
-}
+// The fine step after the coarse one: a band-limited phase correlation of
+// grey blocks cut from the overlap at full resolution, where the coarse
+// estimate makes them correspond, and shrunk by the coarse strips' factor
+// but by no more than kFineShrink. Shrunk by 4, blocks of at most
+// kFineBlock place the pairs of 6-megapixel and 24-megapixel cores within
+// 0.02 px on average and 0.11 px at most, flat and blurred ones included,
+// at a tenth of what an iterative refinement at full resolution costs.
+constexpr int kFineShrink = 4;
+const cv::Size kFineBlock(256, 512);
 
 cv::Mat bandOf(const cv::Mat& grey, bool enableMask) {
   if (!enableMask) return grey;
@@ -61,14 +55,36 @@ cv::Mat bandOf(const cv::Mat& grey, bool enableMask) {
   return grey.rowRange(band.first, band.last + 1);
 }
 
-// `coarse` corrected by a phase correlation of the full-resolution blocks
-// that it makes correspond; none when they do not fit in both images or the
-// peak is not clear.
-std::optional<OffsetPair> finePhase(const cv::Mat& first,
-                                    const cv::Mat& second, OffsetPair coarse) {
-  const cv::Rect window = overlapWindow(first.size(), second.size(), coarse, 8,
-                                        kFinePhaseWindow);
-  if (window.width < 32 || window.height < 32) return std::nullopt;
+// `block` turned grey and shrunk by area by `shrink`, which divides its size.
+cv::Mat shrunkGrey(const cv::Mat& block, int shrink) {
+  cv::Mat grey = pooledMat();
+  cv::cvtColor(block, grey, cv::COLOR_BGR2GRAY);
+  if (shrink == 1) return grey;
+  cv::Mat shrunk = pooledMat();
+  cv::resize(grey, shrunk, cv::Size(grey.cols / shrink, grey.rows / shrink), 0,
+             0, cv::INTER_AREA);
+  return shrunk;
+}
+
+// `coarse` corrected by the band-limited phase correlation of the blocks
+// that it makes correspond, within the mask's band of rows when
+// `enableMask`; none when they do not fit in both images, the peak is not
+// clear, or the correction is more than a coarse pixel.
+std::optional<OffsetPair> fineOffsets(const cv::Mat& first,
+                                      const cv::Mat& second, OffsetPair coarse,
+                                      int coarseFactor, bool enableMask) {
+  const int shrink = std::min(coarseFactor, kFineShrink);
+  cv::Rect window = overlapWindow(first.size(), second.size(), coarse, 8,
+                                  kFineBlock * shrink);
+  if (enableMask) {
+    const RowBand band = maskBand(first.rows);
+    window &= cv::Rect(0, band.first, first.cols, band.last + 1 - band.first);
+  }
+  window.width -= window.width % shrink;
+  window.height -= window.height % shrink;
+  if (window.width < 32 * shrink || window.height < 32 * shrink) {
+    return std::nullopt;
+  }
   const cv::Point2d corner = secondCorner(first.size(), second.size(), coarse);
   const cv::Point rounded(static_cast<int>(std::lround(corner.x)),
                           static_cast<int>(std::lround(corner.y)));
@@ -76,20 +92,22 @@ std::optional<OffsetPair> finePhase(const cv::Mat& first,
   if ((inSecond & cv::Rect(cv::Point(), second.size())) != inSecond) {
     return std::nullopt;
   }
-  cv::Mat block1, block2;
-  cv::cvtColor(first(window), block1, cv::COLOR_BGR2GRAY);
-  cv::cvtColor(second(inSecond), block2, cv::COLOR_BGR2GRAY);
-  const PhaseEstimate residual = phaseCorrelateStrips(block1, block2, 1.0);
+  const PhaseEstimate residual =
+      bandLimitedPhase(shrunkGrey(first(window), shrink),
+                       shrunkGrey(second(inSecond), shrink), 1.0 / shrink);
   if (residual.clarity < kClearCoarsePeak) return std::nullopt;
   // Content at column c of the first block lies at column c - x of the
   // second: the second image's corner is the rounded one moved by x.
-  return offsetsOfCorner(first.size(), second.size(),
-                         cv::Point2d(rounded.x + residual.offsets.x_offset,
-                                     rounded.y + residual.offsets.y_offset));
+  const OffsetPair fine = offsetsOfCorner(
+      first.size(), second.size(),
+      cv::Point2d(rounded.x + residual.offsets.x_offset,
+                  rounded.y + residual.offsets.y_offset));
+  if (!agree(fine, coarse, coarseFactor)) return std::nullopt;
+  return fine;
 }
 
-// The coarse strips' phase correlation, refined at full resolution; none
-// when its peak is not clear or the refinement fails.
+// The coarse strips' phase correlation, made fine; none when its peak is
+// not clear or the fine step fails.
 std::optional<AccurateOffsets> coarseToFine(const cv::Mat& first,
                                             const cv::Mat& second,
                                             const cv::Mat& firstStripView,
@@ -101,17 +119,12 @@ std::optional<AccurateOffsets> coarseToFine(const cv::Mat& first,
       phaseCorrelateStrips(bandOf(coarse1.grey, enableMask),
                            bandOf(coarse2.grey, enableMask), coarse1.scale);
   if (phase.clarity < kClearCoarsePeak) return std::nullopt;
-  // The coarse peak lies within a shrunk pixel of the truth (within one
-  // full-size pixel on the cores measured), the fine one within a pixel; a
-  // refinement that moves farther than kRefinementTolerance has followed
-  // something other than the overlap's detail.
-  std::optional<OffsetPair> fine = finePhase(first, second, phase.offsets);
-  if (fine && !agree(*fine, phase.offsets, 1.0 / coarse1.scale)) fine.reset();
-  const std::optional<OffsetPair> refined = refineTranslation(
-      first, second, fine.value_or(phase.offsets), kRefinementTolerance,
-      kRefinementCorrelation, kRefinementWindow, fineShrink(first));
-  if (!refined) return std::nullopt;
-  return AccurateOffsets{toThousandths(*refined),
+  const std::optional<OffsetPair> fine =
+      fineOffsets(first, second, phase.offsets,
+                  static_cast<int>(std::lround(1.0 / coarse1.scale)),
+                  enableMask);
+  if (!fine) return std::nullopt;
+  return AccurateOffsets{toThousandths(*fine),
                          PlacementMethod::PhaseCorrelation, phase};
 }
 

@@ -1,8 +1,9 @@
-// The accurate mode's measurement of one pair, from the features of its two
-// overlap strips: the fractional SIFT median, refined on the full-resolution
-// overlap; a phase correlation of the strips when SIFT finds too few
-// matches. Offsets are an OffsetPair of full-size pixels between the pair's
-// own two images, to a thousandth of a pixel.
+// The accurate mode's measurement of one pair: phase correlations of its
+// overlap, coarse then fine, where their peaks are clear; elsewhere the
+// fractional SIFT median of the two overlap strips' features, refined on
+// the full-resolution overlap, or a phase correlation of the strips when
+// SIFT finds too few matches. Offsets are an OffsetPair of full-size pixels
+// between the pair's own two images, to a thousandth of a pixel.
 #pragma once
 
 #include <mutex>
@@ -58,11 +59,12 @@ struct AccurateOffsets {
 
 // The offsets of `second` on `first`, two decoded images, coarse to fine:
 // a phase correlation of their coarse strips (within the mask's band of
-// rows when `enableMask`) refined on a small full-resolution window; where
-// that peak is not this clear, or the refinement fails, the SIFT features
-// of their half-size strips found by `matcher` (see accurateOffsets), each
-// search holding `featureTurn`. `quality` gets SIFT's figures when SIFT ran,
-// and the implied overlap. Throws as accurateOffsets does.
+// rows when `enableMask`), made fine by a band-limited phase correlation
+// of shrunk blocks of the overlap (see bandLimitedPhase); where either peak
+// is not this clear, the SIFT features of their half-size strips found by
+// `matcher` (see accurateOffsets), each search holding `featureTurn`.
+// `quality` gets SIFT's figures when SIFT ran, and the implied overlap.
+// Throws as accurateOffsets does.
 inline constexpr double kClearCoarsePeak = 3.0;
 AccurateOffsets measurePair(const cv::Mat& first, const cv::Mat& second,
                             bool enableMask, Matcher matcher,

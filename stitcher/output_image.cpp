@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
+#include <vector>
 
 #include "common/path_text.h"
+#include "common/temporary_file.h"
 
 namespace pellmora {
 namespace {
@@ -34,19 +34,24 @@ void writeOutputImage(const std::string& path, const cv::Mat& image,
     }
     return;
   }
-  bool written = false;
-  errno = 0;
+  // Encoded in memory, as cv::imwrite would write it, and written under the
+  // path in UTF-8 (cv::imwrite takes a narrow path, which Windows reads in
+  // its ANSI code page).
+  std::vector<uchar> bytes;
   try {
-    written = cv::imwrite(path, image);
+    if (!cv::imencode(utf8Text(pathFromUtf8(path).extension()), image,
+                      bytes)) {
+      throw std::runtime_error(failure + ": the image cannot be encoded");
+    }
   } catch (const cv::Exception& error) {
     throw std::runtime_error(failure + ": " + error.err);
   }
-  if (written) return;
-  // The image library gives no reason of its own; the system's is the best
-  // one known (a missing folder, no permission, a full disk).
-  if (errno != 0)
-    throw std::runtime_error(failure + ": " + std::strerror(errno));
-  throw std::runtime_error(failure);
+  try {
+    replaceFileContents(
+        path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(failure + ": " + error.what());
+  }
 }
 
 }  // namespace pellmora

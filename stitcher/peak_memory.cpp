@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/path_text.h"
 #include "image/image_file.h"
 #include "stitcher/image_prefetch.h"
 #include "stitcher/tuning.h"
@@ -77,7 +78,7 @@ int searchesThatFit(const std::vector<std::string>& paths, int searches,
       largestPath = path;
     }
     std::error_code error;
-    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    const std::uintmax_t bytes = std::filesystem::file_size(pathFromUtf8(path), error);
     if (!error) fileBytes = std::max<std::uint64_t>(fileBytes, bytes);
   }
   if (largest.area() == 0) return searches;

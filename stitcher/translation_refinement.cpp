@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
@@ -157,10 +159,47 @@ CoarseStrip coarseStrip(const cv::Mat& strip) {
 
 namespace {
 
+// The weights of a Gaussian of `bandwidth` cycles per pixel over the
+// frequencies of a transform `length` cells long, in the transform's order
+// (0, 1, ..., then the negative ones).
+std::vector<float> gaussianOverFrequencies(int length, double bandwidth) {
+  std::vector<float> weights(length);
+  for (int i = 0; i < length; ++i) {
+    const double frequency = (i <= length / 2 ? i : i - length) /
+                             static_cast<double>(length);
+    weights[i] = static_cast<float>(
+        std::exp(-frequency * frequency / (2 * bandwidth * bandwidth)));
+  }
+  return weights;
+}
+
+// `cross`, a complex spectrum, normalised to unit magnitude and weighted by
+// a Gaussian of `bandwidth` cycles per pixel.
+void normaliseWithin(cv::Mat& cross, double bandwidth) {
+  const std::vector<float> across =
+      gaussianOverFrequencies(cross.cols, bandwidth);
+  const std::vector<float> down = gaussianOverFrequencies(cross.rows, bandwidth);
+  for (int row = 0; row < cross.rows; ++row) {
+    auto* cell = cross.ptr<cv::Vec2f>(row);
+    for (int column = 0; column < cross.cols; ++column) {
+      const float magnitude =
+          std::sqrt(cell[column][0] * cell[column][0] +
+                    cell[column][1] * cell[column][1]) +
+          1e-6f;
+      const float weight = down[row] * across[column] / magnitude;
+      cell[column][0] *= weight;
+      cell[column][1] *= weight;
+    }
+  }
+}
+
 // The phase correlation surface of two blocks of one size: the inverse
 // transform of their normalised cross-power spectrum, windowed against the
-// edges. Its maximum lies at the shift of `b` against `a`, cyclically.
-cv::Mat correlationSurface(const cv::Mat& a, const cv::Mat& b) {
+// edges, and weighted by a Gaussian of `bandwidth` cycles per pixel when
+// that is above 0. Its maximum lies at the shift of `b` against `a`,
+// cyclically.
+cv::Mat correlationSurface(const cv::Mat& a, const cv::Mat& b,
+                           double bandwidth) {
   cv::Mat hann;
   cv::createHanningWindow(hann, a.size(), CV_32F);
   cv::Mat fa, fb;
@@ -168,14 +207,18 @@ cv::Mat correlationSurface(const cv::Mat& a, const cv::Mat& b) {
   cv::dft(b.mul(hann), fb, cv::DFT_COMPLEX_OUTPUT);
   cv::Mat cross;
   cv::mulSpectrums(fb, fa, cross, 0, true);
-  cv::Mat planes[2];
-  cv::split(cross, planes);
-  cv::Mat magnitude;
-  cv::magnitude(planes[0], planes[1], magnitude);
-  magnitude += 1e-6f;
-  cv::divide(planes[0], magnitude, planes[0]);
-  cv::divide(planes[1], magnitude, planes[1]);
-  cv::merge(planes, 2, cross);
+  if (bandwidth > 0) {
+    normaliseWithin(cross, bandwidth);
+  } else {
+    cv::Mat planes[2];
+    cv::split(cross, planes);
+    cv::Mat magnitude;
+    cv::magnitude(planes[0], planes[1], magnitude);
+    magnitude += 1e-6f;
+    cv::divide(planes[0], magnitude, planes[0]);
+    cv::divide(planes[1], magnitude, planes[1]);
+    cv::merge(planes, 2, cross);
+  }
   cv::Mat surface;
   cv::idft(cross, surface, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
   return surface;
@@ -206,16 +249,21 @@ double parabolicPeak(float before, float centre, float after) {
   return curvature < 0 ? 0.5 * (before - after) / curvature : 0.0;
 }
 
-}  // namespace
+// The same for a peak shaped as a Gaussian: the parabola through the
+// logarithms of the three values, where all are above 0.
+double gaussianPeak(float before, float centre, float after) {
+  if (before <= 0 || centre <= 0 || after <= 0) {
+    return parabolicPeak(before, centre, after);
+  }
+  return parabolicPeak(std::log(before), std::log(centre), std::log(after));
+}
 
-PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
-                                   const cv::Mat& secondGrey,
-                                   double stripScale) {
-  const cv::Size size(fastTransformLength(std::min(firstGrey.cols, secondGrey.cols)),
-                      fastTransformLength(std::min(firstGrey.rows, secondGrey.rows)));
-  const cv::Mat surface =
-      correlationSurface(greyFloat(firstGrey(cv::Rect(cv::Point(), size))),
-                         greyFloat(secondGrey(cv::Rect(cv::Point(), size))));
+// The shift, peak and clarity that the maximum of `surface` gives; cells
+// within `radius` of the maximum belong to its peak. The fraction is fitted
+// to a Gaussian peak when `gaussian`.
+PhaseEstimate peakOf(const cv::Mat& surface, double stripScale, int radius,
+                     bool gaussian) {
+  const cv::Size size = surface.size();
   cv::Point at;
   double peak = 0;
   cv::minMaxLoc(surface, nullptr, &peak, nullptr, &at);
@@ -223,15 +271,16 @@ PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
     return surface.at<float>((row + size.height) % size.height,
                              (column + size.width) % size.width);
   };
-  const double fractionX = parabolicPeak(cell(at.y, at.x - 1), cell(at.y, at.x),
-                                         cell(at.y, at.x + 1));
-  const double fractionY = parabolicPeak(cell(at.y - 1, at.x), cell(at.y, at.x),
-                                         cell(at.y + 1, at.x));
+  const auto fraction = gaussian ? gaussianPeak : parabolicPeak;
+  const double fractionX =
+      fraction(cell(at.y, at.x - 1), cell(at.y, at.x), cell(at.y, at.x + 1));
+  const double fractionY =
+      fraction(cell(at.y - 1, at.x), cell(at.y, at.x), cell(at.y + 1, at.x));
   // The highest value away from the peak: a flat or repetitive overlap has
   // rivals close to the peak's height.
   cv::Mat away = surface.clone();
-  for (int dy = -kPeakRadius; dy <= kPeakRadius; ++dy) {
-    for (int dx = -kPeakRadius; dx <= kPeakRadius; ++dx) {
+  for (int dy = -radius; dy <= radius; ++dy) {
+    for (int dx = -radius; dx <= radius; ++dx) {
       away.at<float>((at.y + dy + size.height) % size.height,
                      (at.x + dx + size.width) % size.width) = 0;
     }
@@ -247,6 +296,41 @@ PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
   estimate.peak = peak;
   estimate.clarity = rival > 0 ? peak / rival : peak > 0 ? 1e9 : 0;
   return estimate;
+}
+
+// The two grey strips cut to the same size, fast to transform.
+std::pair<cv::Mat, cv::Mat> sameSizeBlocks(const cv::Mat& firstGrey,
+                                           const cv::Mat& secondGrey) {
+  const cv::Size size(
+      fastTransformLength(std::min(firstGrey.cols, secondGrey.cols)),
+      fastTransformLength(std::min(firstGrey.rows, secondGrey.rows)));
+  return {greyFloat(firstGrey(cv::Rect(cv::Point(), size))),
+          greyFloat(secondGrey(cv::Rect(cv::Point(), size)))};
+}
+
+}  // namespace
+
+PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
+                                   const cv::Mat& secondGrey,
+                                   double stripScale) {
+  const auto [first, second] = sameSizeBlocks(firstGrey, secondGrey);
+  return peakOf(correlationSurface(first, second, 0), stripScale,
+                kPeakRadius, false);
+}
+
+PhaseEstimate bandLimitedPhase(const cv::Mat& firstGrey,
+                               const cv::Mat& secondGrey, double stripScale) {
+  auto [first, second] = sameSizeBlocks(firstGrey, secondGrey);
+  // Without their means, the window's own shape, which does not move with
+  // the content, adds nothing to the low frequencies that weigh most.
+  first -= cv::mean(first);
+  second -= cv::mean(second);
+  // The weighted peak is a Gaussian of 1 / (2 pi bandwidth) cells; its
+  // rivals lie beyond three times that.
+  const int radius = static_cast<int>(
+      std::ceil(3.0 / (2 * M_PI * kPhaseBandwidth))) + 1;
+  return peakOf(correlationSurface(first, second, kPhaseBandwidth),
+                stripScale, radius, true);
 }
 
 }  // namespace pellmora

@@ -64,4 +64,17 @@ PhaseEstimate phaseCorrelateStrips(const cv::Mat& firstGrey,
                                    const cv::Mat& secondGrey,
                                    double stripScale);
 
+// The same phase correlation with its spectrum weighted by a Gaussian of
+// kPhaseBandwidth cycles per pixel, for two blocks that already lie within
+// a pixel or two of each other. The weighting leaves out the highest
+// frequencies, where sensor noise and JPEG artefacts outweigh the detail
+// of soft photographs, and makes the peak itself a Gaussian, whose centre
+// a parabola through the logarithms of its three highest cells finds
+// within a few hundredths of a pixel; a parabola through the plain values
+// of an unweighted peak is pulled towards whole pixels by up to a few
+// tenths. The clarity counts rivals beyond the broader peak's flanks.
+inline constexpr double kPhaseBandwidth = 0.1;
+PhaseEstimate bandLimitedPhase(const cv::Mat& firstGrey,
+                               const cv::Mat& secondGrey, double stripScale);
+
 }  // namespace pellmora

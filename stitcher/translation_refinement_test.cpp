@@ -5,6 +5,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "stitcher/accurate_offsets.h"
 #include "stitcher/offset_estimation.h"
 #include "stitcher/test_fixtures.h"
 #include "stitcher/tuning.h"
@@ -160,6 +161,70 @@ TEST(PhaseCorrelation, UnrelatedStripsGiveALowPeak) {
       scaleFactor());
   EXPECT_LT(estimate.peak, 0.1);
   EXPECT_LT(estimate.clarity, 1.5);
+}
+
+struct BandLimitedCase {
+  const char* label;
+  cv::Point2d shift;  // of the second block's content against the first's
+  double blur;        // sigma of a soft lens, px (0: sharp)
+  double noise;       // sensor noise, standard deviation
+};
+void PrintTo(const BandLimitedCase& c, std::ostream* os) { *os << c.label; }
+
+class BandLimitedPhaseShift : public ::testing::TestWithParam<BandLimitedCase> {
+};
+
+// A grey block of the texture with its corner at `corner`, softened and
+// noisy as the case says.
+cv::Mat softBlock(const cv::Mat& texture, cv::Point2d corner,
+                  const BandLimitedCase& c, unsigned seed) {
+  cv::Mat block = testing::cutFrameAt(texture, corner, cv::Size(256, 192));
+  if (c.blur > 0) cv::GaussianBlur(block, block, cv::Size(0, 0), c.blur);
+  cv::Mat grey;
+  cv::cvtColor(block, grey, cv::COLOR_BGR2GRAY);
+  if (c.noise > 0) {
+    cv::Mat noisy, grain(grey.size(), CV_16S);
+    cv::RNG(seed).fill(grain, cv::RNG::NORMAL, 0, c.noise);
+    grey.convertTo(noisy, CV_16S);
+    noisy += grain;
+    noisy.convertTo(grey, CV_8U);
+  }
+  return grey;
+}
+
+TEST_P(BandLimitedPhaseShift, FindsFractionsWithinAFewHundredthsOfAPixel) {
+  const BandLimitedCase& c = GetParam();
+  const cv::Mat texture = testing::renderTexture(cv::Size(400, 300), 11);
+  const cv::Point2d origin(60, 50);
+  const PhaseEstimate estimate =
+      bandLimitedPhase(softBlock(texture, origin, c, 1),
+                       softBlock(texture, origin + c.shift, c, 2), 1.0);
+  // Content at column x of the first block lies at x - shift in the second.
+  EXPECT_NEAR(estimate.offsets.x_offset, c.shift.x, 0.05);
+  EXPECT_NEAR(estimate.offsets.y_offset, c.shift.y, 0.05);
+  EXPECT_GT(estimate.clarity, kClearCoarsePeak);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shifts, BandLimitedPhaseShift,
+    ::testing::Values(
+        BandLimitedCase{"sharp_quarter", {0.25, -0.75}, 0, 0},
+        BandLimitedCase{"sharp_near_half", {-1.45, 0.4}, 0, 2},
+        // A lens softness of 4 px in the photographs, in blocks shrunk by 4
+        // as the accurate mode shrinks them.
+        BandLimitedCase{"soft_noisy", {0.6, 1.35}, 1.0, 2},
+        BandLimitedCase{"soft_whole_pixels", {2.0, -1.0}, 1.0, 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(BandLimitedPhase, UnrelatedBlocksHaveNoClearPeak) {
+  const BandLimitedCase sharp{"", {0, 0}, 0, 0};
+  const PhaseEstimate estimate = bandLimitedPhase(
+      softBlock(testing::renderTexture(cv::Size(400, 300), 12), {0, 0}, sharp,
+                1),
+      softBlock(testing::renderTexture(cv::Size(400, 300), 13), {0, 0}, sharp,
+                2),
+      1.0);
+  EXPECT_LT(estimate.clarity, kClearCoarsePeak);
 }
 
 struct CoarseCase {
