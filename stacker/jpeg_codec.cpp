@@ -61,19 +61,6 @@ int exifOrientation(const std::vector<unsigned char>& jpeg) {
   return 1;
 }
 
-std::vector<unsigned char> readFileBytes(const std::string& path) {
-  std::ifstream file(pathFromUtf8(path), std::ios::binary | std::ios::ate);
-  const std::streamoff size =
-      file ? static_cast<std::streamoff>(file.tellg()) : -1;
-  if (size < 0) throw std::runtime_error("cannot read " + path);
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    throw std::runtime_error("cannot read " + path);
-  }
-  return bytes;
-}
-
 std::vector<unsigned char> readFileStart(const std::string& path,
                                          std::size_t limit) {
   std::ifstream file(pathFromUtf8(path), std::ios::binary);

@@ -18,9 +18,6 @@ class DamagedJpeg : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The whole contents of `path`. Throws std::runtime_error naming the path.
-std::vector<unsigned char> readFileBytes(const std::string& path);
-
 // At most the first `limit` bytes of `path`. Throws std::runtime_error naming
 // the path.
 std::vector<unsigned char> readFileStart(const std::string& path,

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/path_text.h"
+#include "image/image_file.h"
 #include "stacker/exposure_alignment.h"
 #include "stacker/focus_fusion.h"
 #include "stacker/jpeg_codec.h"
