@@ -149,7 +149,8 @@ Options (every check box is off unless its option is given):
                   and a full-size view across every seam
   --qc-page FILE  also write one HTML page for the whole run to FILE: every
                   folder with its verdict, its pairs and its QC picture
-                  (implies --qc)
+                  (implies --qc); beside it, <stem>_with_pictures.html
+                  carries the pictures inside, reduced, to be mailed alone
   --check         check config.ini, the folders and the options, say what
                   would be done to each folder, and process nothing
   --version       print the version and exit

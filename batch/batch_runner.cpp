@@ -305,14 +305,19 @@ class BatchRun {
       printErrorLine(summaryLine(folder));
     }
     if (!options_.qcPagePath.empty()) {
-      try {
-        writeFileAtomically(
-            options_.qcPagePath,
-            runPageHtml(runPageHeading(options_, context_.started),
-                        runPageFolders(folders), options_.qcPagePath));
-      } catch (const std::exception& failure) {
-        printErrorLine(failure.what());
-        if (!interrupted) status = kExitFailure;
+      const RunPageHeading heading = runPageHeading(options_, context_.started);
+      const std::vector<RunPageFolder> pageFolders = runPageFolders(folders);
+      const std::string copy = mailablePagePath(options_.qcPagePath);
+      for (const auto& [path, pictures] :
+           {std::pair{options_.qcPagePath, PagePictures::Linked},
+            {copy, PagePictures::Inside}}) {
+        try {
+          writeFileAtomically(
+              path, runPageHtml(heading, pageFolders, path, pictures));
+        } catch (const std::exception& failure) {
+          printErrorLine(failure.what());
+          if (!interrupted) status = kExitFailure;
+        }
       }
     }
     if (options_.reportPath.empty()) return status;

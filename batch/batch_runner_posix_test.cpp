@@ -135,36 +135,81 @@ int pixelsNear(const cv::Mat& image, const cv::Scalar& colour) {
   return cv::countNonZero(close);
 }
 
+// A screenshot of `url` in headless Chromium with a window of `size`
+// ("width,height"), written to `shot`.
+cv::Mat browserShot(const fs::path& root, const std::string& url,
+                    const std::string& size, const fs::path& shot) {
+  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ChildProcess browser(
+      {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+       "--hide-scrollbars", "--user-data-dir=" + (root / "profile").string(),
+       "--window-size=" + size, "--screenshot=" + shot.string(), url},
+      ChildProcess::Setup{root, -1, quiet});
+  ::close(quiet);
+  const std::optional<int> status =
+      browser.waitWithin(std::chrono::seconds(90));
+  if (!status) return {};
+  EXPECT_EQ(*status, 0) << url;
+  return cv::imread(shot.string());
+}
+
+struct BrowserView {
+  const char* label;
+  std::string page;    // as the test leaves it in the run's folder
+  std::string anchor;  // jumped to, or empty
+  bool rowsInView;     // the failed and suspect rows of C1
+};
+void PrintTo(const BrowserView& c, std::ostream* os) { *os << c.label; }
+
+class RunPageInABrowser : public DamagedCore,
+                          public testing::WithParamInterface<BrowserView> {};
+
 // The page as a browser shows it: its style applies (red and orange rows and
-// badges) and the QC pictures it links load (their dark background).
-// At a phone's width and at a desk's, the rows that stand out and the QC
-// picture are drawn.
-TEST_F(DamagedCore, RunPageRendersInABrowser) {
+// badges) and its QC pictures load (their dark background), at a phone's
+// width and at a desk's: the linked page at its top and after a jump to the
+// last folder, whose picture lies far below the first screen, and the copy
+// to mail moved alone into a folder of its own.
+TEST_P(RunPageInABrowser, ShowsTheRowsAndPictures) {
   if (!onPath("chromium")) GTEST_SKIP() << "chromium is not installed";
+  const BrowserView& view = GetParam();
   makeDamagedCore();
-  const RunResult result = run({"--qc-page", "night.html", "C1"});
+  makeCore("Clean", {{"a.jpg", 0}, {"b.jpg", 1}, {"c.jpg", 2}});
+  const RunResult result = run({"--qc-page", "night.html", "C1", "Clean"});
   EXPECT_EQ(result.status, 1) << result.err;
+  fs::create_directories(root_ / "mail");
+  fs::rename(root_ / "night_with_pictures.html",
+             root_ / "mail" / "night_with_pictures.html");
+  // Headless Chromium draws nothing for an address with a fragment; a frame
+  // filling the window jumps as a reader's click does.
+  std::ofstream(root_ / "jump.html")
+      << "<!DOCTYPE html><html><body style=\"margin:0\"><iframe src=\""
+      << view.page << view.anchor
+      << "\" "
+         "style=\"border:0;width:100vw;height:100vh\"></iframe></body></html>";
   for (const std::string size : {"480,1400", "1600,1400"}) {
-    const fs::path shot = root_ / ("shot" + size + ".png");
-    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ChildProcess browser(
-        {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
-         "--hide-scrollbars", "--user-data-dir=" + (root_ / "profile").string(),
-         "--window-size=" + size, "--screenshot=" + shot.string(),
-         "file://" + (root_ / "night.html").string()},
-        ChildProcess::Setup{root_, -1, quiet});
-    ::close(quiet);
-    const std::optional<int> status =
-        browser.waitWithin(std::chrono::seconds(90));
-    ASSERT_TRUE(status) << "chromium did not end";
-    EXPECT_EQ(*status, 0);
-    const cv::Mat page = cv::imread(shot.string());
+    const fs::path shot = root_ / (std::string(view.label) + size + ".png");
+    const cv::Mat page = browserShot(
+        root_, "file://" + (root_ / "jump.html").string(), size, shot);
     ASSERT_FALSE(page.empty()) << size;
-    EXPECT_GT(pixelsNear(page, {0xd0, 0xd0, 0xf8}), 300) << size;  // failed
-    EXPECT_GT(pixelsNear(page, {0xc0, 0xe3, 0xfd}), 300) << size;  // suspect
-    EXPECT_GT(pixelsNear(page, {32, 32, 32}), 20000) << size;      // QC picture
+    if (const char* keep = std::getenv("PELLMORA_KEEP_SHOTS")) {
+      fs::copy_file(shot, fs::path(keep) / shot.filename(),
+                    fs::copy_options::overwrite_existing);
+    }
+    if (view.rowsInView) {
+      EXPECT_GT(pixelsNear(page, {0xd0, 0xd0, 0xf8}), 300) << size;  // failed
+      EXPECT_GT(pixelsNear(page, {0xc0, 0xe3, 0xfd}), 300) << size;  // suspect
+    }
+    EXPECT_GT(pixelsNear(page, {32, 32, 32}), 20000) << size;  // QC picture
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, RunPageInABrowser,
+    testing::Values(BrowserView{"linked", "night.html", "", true},
+                    BrowserView{"linked_jump", "night.html", "#f1", false},
+                    BrowserView{"mailed_alone", "mail/night_with_pictures.html",
+                                "", true}),
+    [](const auto& info) { return info.param.label; });
 
 // The second core's last image is a pipe that nobody writes, so its stitch
 // waits for ever; Ctrl-C must end the run anyway, keeping the first core's

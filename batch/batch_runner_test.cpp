@@ -546,6 +546,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "--qc-page C1/C1_qc.png would overwrite the QC picture of "
                   "C1"},
+        UsageCase{"PagesCopyToMailOverTheReport",
+                  {"--report", "night_with_pictures.html", "--qc-page",
+                   "night.html", "C1"},
+                  "",
+                  "--qc-page night_with_pictures.html would overwrite the "
+                  "report"},
         UsageCase{"ReportOverTheArchive",
                   {"--archive", "--report", "C1.zip", "C1"},
                   kArchiveHere,

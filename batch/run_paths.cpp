@@ -7,6 +7,7 @@
 #include "common/platform/file.h"
 #include "common/temporary_file.h"
 #include "qc/qc_picture.h"
+#include "qc/run_page.h"
 #include "stages/stitch/stitch_plan.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +131,10 @@ class ClashFinder {
     }
     checkWritten("--report", options_.reportPath, "the report");
     checkWritten("--qc-page", options_.qcPagePath, "the QC page");
+    if (!options_.qcPagePath.empty()) {
+      checkWritten("--qc-page", mailablePagePath(options_.qcPagePath),
+                   "the QC page to mail");
+    }
     return problems_;
   }
 

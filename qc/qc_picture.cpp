@@ -13,6 +13,7 @@
 #include "common/path_text.h"
 #include "common/temporary_file.h"
 #include "image/jpeg_region.h"
+#include "qc/overview_labels.h"
 #include "qc/seam_layout.h"
 
 namespace pellmora {
@@ -29,8 +30,8 @@ constexpr int kLabelRow = 17;  // a row of seam numbers above the overview
 constexpr int kLineHeight = 18;
 constexpr int kCaptionLines = 5;           // at least
 constexpr std::size_t kCaptionWidth = 46;  // characters of a caption line
-constexpr double kFontScale = 0.45;
-constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
+constexpr double kFontScale = kSmallFontScale;
+constexpr int kFont = kSmallFont;
 
 const cv::Scalar kBackground(32, 32, 32);
 const cv::Scalar kText(235, 235, 235);
@@ -134,33 +135,6 @@ std::string withFileNames(std::string text,
   return text;
 }
 
-// A seam number above the overview and where it goes.
-struct SeamLabel {
-  std::string text;
-  cv::Scalar colour;
-  int x = 0;    // the left end of its text
-  int row = 0;  // from the top
-};
-
-// Puts each label, from left to right, on the first row where it clears the
-// labels before it; returns the number of rows.
-int arrangeInRows(std::vector<SeamLabel>& labels) {
-  std::sort(labels.begin(), labels.end(),
-            [](const SeamLabel& a, const SeamLabel& b) { return a.x < b.x; });
-  std::vector<int> rowEnds;  // where each row's last label ends
-  for (SeamLabel& label : labels) {
-    int baseline = 0;
-    const int width =
-        cv::getTextSize(label.text, kFont, kFontScale, 1, &baseline).width;
-    std::size_t row = 0;
-    while (row < rowEnds.size() && rowEnds[row] + 4 > label.x) ++row;
-    if (row == rowEnds.size()) rowEnds.push_back(0);
-    rowEnds[row] = label.x + width;
-    label.row = static_cast<int>(row);
-  }
-  return std::max<int>(1, static_cast<int>(rowEnds.size()));
-}
-
 // The output rectangle of `placement`'s visible part.
 cv::Rect visibleArea(const ImagePlacement& placement, cv::Range columns) {
   return {columns.start, placement.y, columns.size(), placement.size.height};
@@ -202,12 +176,10 @@ class Renderer {
   // The output block shown for each stitched pair, and what each image must
   // decode for them.
   void planSeamViews() {
-    for (const PairResult& pair : batch_.pairs) {
-      const std::optional<std::size_t> second =
-          pair.stitched ? placementOf(batch_.placements, pair.second)
-                        : std::nullopt;
+    for (std::size_t i = 0; i < batch_.pairs.size(); ++i) {
+      const std::optional<std::size_t> second = seamOf(i);
       cv::Rect block;
-      if (second && *second > 0) {
+      if (second) {
         block = seamBlock(batch_.placements, *second, kSeamBlockSize);
         for (std::size_t k = 0; k < batch_.placements.size(); ++k) {
           const cv::Rect source = sourceOf(k, block);
@@ -264,7 +236,8 @@ class Renderer {
     return band;
   }
 
-  // The whole core at the overview's scale, seams marked, cut into lines.
+  // The whole core at the overview's scale, cut into lines, each with the
+  // numbers of its seams above it and their marks across it.
   cv::Mat overview() const {
     if (covered_.area() == 0) return cv::Mat(0, kPictureWidth, CV_8UC3);
     const double scale = scale_;
@@ -273,7 +246,7 @@ class Renderer {
     };
     const int stripWidth = std::max(1, at(covered_.width));
     const int imageRows = std::max(1, at(covered_.height));
-    std::vector<SeamLabel> labels;
+    std::vector<OverviewLabel> labels;
     std::vector<std::pair<int, cv::Scalar>> marks;
     for (std::size_t i = 0; i < batch_.pairs.size(); ++i) {
       const std::optional<int> column = markColumn(i);
@@ -282,20 +255,11 @@ class Renderer {
       const int x = std::clamp(at(*column), 0, stripWidth - 1);
       marks.emplace_back(x, colour);
       // A failed pair's mark may be where the next seam lies: its number
-      // goes to the left of the line, the next seam's to the right.
-      const std::string text = std::to_string(i + 1);
-      int labelX = x + 3;
-      if (!batch_.pairs[i].stitched) {
-        int baseline = 0;
-        labelX = x - 3 -
-                 cv::getTextSize(text, kFont, kFontScale, 1, &baseline).width;
-      }
-      labels.push_back({text, colour, labelX, 0});
+      // goes to the left of the mark, the next seam's to the right.
+      labels.push_back({std::to_string(i + 1), colour, x,
+                        core_.judgements[i].verdict == SeamVerdict::Failed});
     }
-    const int labelBand = arrangeInRows(labels) * kLabelRow + 5;
-    cv::Mat strip(labelBand + imageRows, stripWidth, CV_8UC3, kBackground);
-    cv::Mat core = strip.rowRange(labelBand, strip.rows);
-    core.setTo(cv::Scalar::all(0));
+    cv::Mat core(imageRows, stripWidth, CV_8UC3, cv::Scalar::all(0));
     for (std::size_t k = 0; k < pieces_.size(); ++k) {
       const ImagePlacement& p = batch_.placements[k];
       if (pieces_[k].reduced.empty() || visible_[k].empty()) continue;
@@ -316,25 +280,39 @@ class Renderer {
       small(cv::Rect(fits.tl(), placed.size())).copyTo(core(placed));
     }
     markDamagedImages(core, at);
-    for (const auto& [x, colour] : marks) {
-      cv::line(strip, {x, labelBand - 4}, {x, strip.rows - 1}, colour, 2);
+    return cutIntoLines(core, marks, std::move(labels));
+  }
+
+  cv::Mat cutIntoLines(const cv::Mat& core,
+                       const std::vector<std::pair<int, cv::Scalar>>& marks,
+                       std::vector<OverviewLabel> labels) const {
+    const int lineWidth = kPictureWidth - 2 * kGap;
+    const int lines = (core.cols + lineWidth - 1) / lineWidth;
+    const std::vector<int> rows = layOutLabels(labels, lineWidth, lines);
+    std::vector<cv::Mat> parts;
+    for (int n = 0; n < lines; ++n) {
+      const int start = n * lineWidth;
+      const int width = std::min(lineWidth, core.cols - start);
+      const int band = rows[n] * kLabelRow + 5;
+      cv::Mat line(band + core.rows + kGap, kPictureWidth, CV_8UC3,
+                   kBackground);
+      core.colRange(start, start + width)
+          .copyTo(line(cv::Rect(kGap, band, width, core.rows)));
+      for (const auto& [x, colour] : marks) {
+        if (x < start || x >= start + width) continue;
+        cv::line(line, {kGap + x - start, band - 4},
+                 {kGap + x - start, band + core.rows - 1}, colour, 2);
+      }
+      for (const OverviewLabel& label : labels) {
+        if (label.line != n) continue;
+        write(line, label.text,
+              {kGap + label.x, (label.row + 1) * kLabelRow - 2}, label.colour);
+      }
+      parts.push_back(line);
     }
-    for (const SeamLabel& label : labels) {
-      write(strip, label.text, {label.x, (label.row + 1) * kLabelRow - 2},
-            label.colour);
-    }
-    // Wrapped into lines of the picture's width.
-    std::vector<cv::Mat> lines;
-    for (int start = 0; start < stripWidth; start += kPictureWidth - 2 * kGap) {
-      const int width = std::min(kPictureWidth - 2 * kGap, stripWidth - start);
-      cv::Mat line(strip.rows + kGap, kPictureWidth, CV_8UC3, kBackground);
-      strip.colRange(start, start + width)
-          .copyTo(line(cv::Rect(kGap, 0, width, strip.rows)));
-      lines.push_back(line);
-    }
-    cv::Mat wrapped;
-    cv::vconcat(lines, wrapped);
-    return wrapped;
+    cv::Mat all;
+    cv::vconcat(parts, all);
+    return all;
   }
 
   // Frames the decoder warned of, outlined on the overview and named.
@@ -362,16 +340,21 @@ class Renderer {
     return false;
   }
 
-  // Where pair i is marked on the overview: its seam when it stitched, the
-  // right end of its first image's visible part when it failed.
+  // The placement of pair i's second image when it has a seam: it was
+  // placed after another image, stitched or (a failed pair in the accurate
+  // mode) at the core's usual step.
+  std::optional<std::size_t> seamOf(std::size_t i) const {
+    const auto k = placementOf(batch_.placements, batch_.pairs[i].second);
+    if (k && *k > 0) return k;
+    return std::nullopt;
+  }
+
+  // Where pair i is marked on the overview: its seam, or when it left none,
+  // the right end of its first image's visible part.
   std::optional<int> markColumn(std::size_t i) const {
     const PairResult& pair = batch_.pairs[i];
-    if (pair.stitched) {
-      if (const auto k = placementOf(batch_.placements, pair.second)) {
-        return batch_.placements[*k].visibleX;
-      }
-      return std::nullopt;
-    }
+    if (const auto k = seamOf(i)) return batch_.placements[*k].visibleX;
+    if (pair.stitched) return std::nullopt;
     if (const auto k = placementOf(batch_.placements, pair.first)) {
       return visible_[*k].end;
     }
@@ -478,12 +461,8 @@ class Renderer {
     if (!seamViews_[i].empty()) {
       seamView(i).copyTo(panel(viewArea));
       // Ticks at the seam, above and below, leaving the pixels between free.
-      const int x = viewArea.x +
-                    batch_
-                        .placements[*placementOf(batch_.placements,
-                                                 batch_.pairs[i].second)]
-                        .visibleX -
-                    seamViews_[i].x;
+      const int x =
+          viewArea.x + batch_.placements[*seamOf(i)].visibleX - seamViews_[i].x;
       cv::line(panel, {x, viewArea.y}, {x, viewArea.y + 12}, colour, 2);
       cv::line(panel, {x, viewArea.br().y - 13}, {x, viewArea.br().y - 1},
                colour, 2);

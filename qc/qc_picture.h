@@ -34,7 +34,9 @@ cv::Mat renderQcPicture(const QcCore& core);
 
 // For each pair of `core`, the full-size view across its seam as the output
 // image shows it: kSeamBlockSize, or less for a smaller output, with black
-// where no image is; empty for a pair that left no seam.
+// where no image is; empty for a pair that left no seam (its second image
+// not placed). A failed pair of the accurate mode placed at the core's
+// usual step is shown too.
 std::vector<cv::Mat> seamViews(const QcCore& core);
 
 // Renders the QC picture of `core` and writes it as a PNG to `path` as

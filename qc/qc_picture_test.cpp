@@ -21,6 +21,8 @@ struct CoreCase {
   const char* label;
   bool standing;  // frames stored a quarter turn clockwise, stitched turned
   int damaged;    // index of a frame replaced by bytes that are no image; -1
+  bool accurate;  // placed in the accurate mode
+  int seams;      // pairs whose second image is placed after another
 };
 void PrintTo(const CoreCase& c, std::ostream* os) { *os << c.label; }
 
@@ -28,7 +30,8 @@ class QcSeamViews : public ::testing::TestWithParam<CoreCase> {};
 
 // Each seam view is exactly the block of the output image around the seam,
 // though the picture decodes only parts of the JPEG files, and turns them
-// for a vertical core as the engine does.
+// for a vertical core as the engine does. A pair of the accurate mode that
+// failed and was placed at the usual step is shown as well.
 TEST_P(QcSeamViews, ShowTheOutputImagePixelForPixel) {
   const CoreCase& c = GetParam();
   const std::vector<FramePosition> at = {
@@ -51,7 +54,9 @@ TEST_P(QcSeamViews, ShowTheOutputImagePixelForPixel) {
     ASSERT_TRUE(
         cv::imwrite(paths.back(), frame, {cv::IMWRITE_JPEG_QUALITY, 93}));
   }
-  Stitcher stitcher([](const std::string&) {});
+  Stitcher stitcher([](const std::string&) {},
+                    {.placement = c.accurate ? PlacementMode::Accurate
+                                             : PlacementMode::Default});
   const BatchResult batch = stitcher.stitchFileList(
       paths, file("out.tiff"), file("log.txt"), nullptr, false, "", c.standing);
   const cv::Mat output = cv::imread(file("out.tiff"), cv::IMREAD_COLOR);
@@ -63,17 +68,17 @@ TEST_P(QcSeamViews, ShowTheOutputImagePixelForPixel) {
   int shown = 0;
   for (std::size_t i = 0; i < views.size(); ++i) {
     const PairResult& pair = batch.pairs[i];
-    if (!pair.stitched) {
+    const auto second = placementOf(batch.placements, pair.second);
+    if (!second || *second == 0) {
       EXPECT_TRUE(views[i].empty()) << "pair " << i;
       continue;
     }
-    const std::size_t second = *placementOf(batch.placements, pair.second);
-    const cv::Rect block = seamBlock(batch.placements, second, kSeamBlockSize);
+    const cv::Rect block = seamBlock(batch.placements, *second, kSeamBlockSize);
     ASSERT_EQ(views[i].size(), block.size()) << "pair " << i;
     EXPECT_TRUE(testing::sameImage(views[i], output(block))) << "pair " << i;
     ++shown;
   }
-  EXPECT_GE(shown, c.damaged < 0 ? 4 : 2);
+  EXPECT_EQ(shown, c.seams);
 
   const cv::Mat picture = renderQcPicture(core);
   EXPECT_EQ(picture.cols, 2350);
@@ -85,9 +90,11 @@ TEST_P(QcSeamViews, ShowTheOutputImagePixelForPixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cores, QcSeamViews,
-    ::testing::Values(CoreCase{"lying", false, -1},
-                      CoreCase{"standing", true, -1},
-                      CoreCase{"damaged_middle_image", false, 2}),
+    ::testing::Values(CoreCase{"lying", false, -1, false, 4},
+                      CoreCase{"standing", true, -1, false, 4},
+                      CoreCase{"damaged_middle_image", false, 2, false, 3},
+                      CoreCase{"damaged_middle_image_accurate", false, 2, true,
+                               3}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A core of two frames is drawn as wide as the picture, not at the height

@@ -1,5 +1,7 @@
 #include "qc/run_page.h"
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +9,7 @@
 
 #include "common/markup_escape.h"
 #include "common/path_text.h"
+#include "qc/embedded_picture.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +34,8 @@ div.qc { overflow-x: auto; margin-top: 0.5em; }
 img.qc { max-width: none; height: auto; border: 1px solid #999; }
 p.run { color: #555; margin: 0.2em 0; }
 ul.damaged { color: #a04000; }
+.file { font-family: monospace; }
+p.missing { color: #a04000; }
 )";
 
 std::string number(const std::optional<double>& value, const char* format) {
@@ -75,26 +80,31 @@ std::string pairRow(const RunPagePair& pair, bool withMethod) {
   return row + "</tr>\n";
 }
 
-std::string link(const std::string& text, const std::string& path,
-                 const std::string& pagePath) {
+// A file of the run: linked from the page, or named on the copy to mail,
+// which has no way to reach it.
+std::string fileReference(const std::string& text, const std::string& path,
+                          const std::string& pagePath, PagePictures pictures) {
+  if (pictures == PagePictures::Inside) {
+    return "<span class=\"file\">" + escapeHtml(path) + "</span>";
+  }
   return "<a href=\"" + escapeHtml(linkFromPage(path, pagePath)) + "\">" +
          escapeHtml(text) + "</a>";
 }
 
-// The folder's files, each linked.
+// The folder's files and the report, each linked or named.
 std::string folderLinks(const RunPageFolder& folder,
                         const RunPageHeading& heading,
-                        const std::string& pagePath) {
+                        const std::string& pagePath, PagePictures pictures) {
   std::vector<std::string> links;
-  if (!folder.outputPath.empty()) {
-    links.push_back(
-        link(fileName(folder.outputPath), folder.outputPath, pagePath));
-  }
-  if (!folder.logPath.empty()) {
-    links.push_back(link(fileName(folder.logPath), folder.logPath, pagePath));
+  for (const std::string* path : {&folder.outputPath, &folder.logPath}) {
+    if (!path->empty()) {
+      links.push_back(
+          fileReference(fileName(*path), *path, pagePath, pictures));
+    }
   }
   if (!heading.reportPath.empty()) {
-    links.push_back(link("report", heading.reportPath, pagePath));
+    links.push_back(
+        fileReference("report", heading.reportPath, pagePath, pictures));
   }
   std::string html;
   for (const std::string& one : links) {
@@ -121,13 +131,44 @@ std::string damagedFrames(const RunPageFolder& folder) {
   return html + "</ul>\n";
 }
 
+// The folder's QC picture where it lies, laid out at its size before it
+// loads. It loads with the page: a lazy picture may still be blank when the
+// reader jumps to its folder, in a browser that starts loading it only then.
+std::string linkedPicture(const RunPageFolder& folder,
+                          const std::string& pagePath) {
+  const std::string link = linkFromPage(folder.qcPicturePath, pagePath);
+  std::string size;
+  if (folder.qcPictureWidth > 0 && folder.qcPictureHeight > 0) {
+    size = " width=\"" + std::to_string(folder.qcPictureWidth) +
+           "\" height=\"" + std::to_string(folder.qcPictureHeight) + "\"";
+  }
+  return "<div class=\"qc\"><a href=\"" + escapeHtml(link) +
+         "\"><img class=\"qc\" src=\"" + escapeHtml(link) + "\"" + size +
+         " alt=\"QC picture of " + escapeHtml(folder.folder) +
+         "\"></a></div>\n";
+}
+
+// The folder's QC picture reduced inside the page, or why it is not.
+std::string carriedPicture(const RunPageFolder& folder) {
+  try {
+    const EmbeddedPicture picture = embeddedPicture(folder.qcPicturePath);
+    return "<div class=\"qc\"><img class=\"qc\" src=\"" + picture.dataUri +
+           "\" width=\"" + std::to_string(picture.width) + "\" height=\"" +
+           std::to_string(picture.height) + "\" alt=\"QC picture of " +
+           escapeHtml(folder.folder) + "\"></div>\n";
+  } catch (const std::exception& error) {
+    return "<p class=\"missing\">" + escapeHtml(error.what()) + "</p>\n";
+  }
+}
+
 std::string folderSection(const RunPageFolder& folder, std::size_t index,
                           const RunPageHeading& heading,
-                          const std::string& pagePath) {
+                          const std::string& pagePath, PagePictures pictures,
+                          const std::string& picture) {
   std::string html = "<h2 id=\"f" + std::to_string(index) + "\">" +
                      escapeHtml(folder.folder) + " " + badge(folder.verdict) +
                      "</h2>\n<p>" + escapeHtml(folder.summary) + "</p>\n" +
-                     folderLinks(folder, heading, pagePath);
+                     folderLinks(folder, heading, pagePath, pictures);
   if (!folder.pairs.empty()) {
     bool withMethod = false;
     for (const RunPagePair& pair : folder.pairs) {
@@ -144,20 +185,7 @@ std::string folderSection(const RunPageFolder& folder, std::size_t index,
     }
     html += "</table>\n";
   }
-  html += damagedFrames(folder);
-  if (!folder.qcPicturePath.empty()) {
-    const std::string link = linkFromPage(folder.qcPicturePath, pagePath);
-    std::string size;
-    if (folder.qcPictureWidth > 0 && folder.qcPictureHeight > 0) {
-      size = " width=\"" + std::to_string(folder.qcPictureWidth) +
-             "\" height=\"" + std::to_string(folder.qcPictureHeight) + "\"";
-    }
-    html += "<div class=\"qc\"><a href=\"" + escapeHtml(link) +
-            "\"><img class=\"qc\" src=\"" + escapeHtml(link) + "\"" + size +
-            " loading=\"lazy\" alt=\"QC picture of " +
-            escapeHtml(folder.folder) + "\"></a></div>\n";
-  }
-  return html;
+  return html + damagedFrames(folder) + picture;
 }
 
 }  // namespace
@@ -188,9 +216,19 @@ std::string linkFromPage(const std::string& path, const std::string& pagePath) {
   return encoded;
 }
 
+std::string mailablePagePath(const std::string& pagePath) {
+  // The page's folder as it was written, its separators kept.
+  const fs::path page = pathFromUtf8(pagePath);
+  const std::string name = utf8Text(page.filename());
+  const std::string extension =
+      page.has_extension() ? utf8Text(page.extension()) : ".html";
+  return pagePath.substr(0, pagePath.size() - name.size()) +
+         utf8Text(page.stem()) + "_with_pictures" + extension;
+}
+
 std::string runPageHtml(const RunPageHeading& heading,
                         const std::vector<RunPageFolder>& folders,
-                        const std::string& pagePath) {
+                        const std::string& pagePath, PagePictures pictures) {
   std::map<std::string, int> counts;
   for (const RunPageFolder& folder : folders) ++counts[folder.verdict];
   std::string tally;
@@ -211,8 +249,19 @@ std::string runPageHtml(const RunPageHeading& heading,
           escapeHtml(heading.options.empty() ? "none" : heading.options) +
           (heading.reportPath.empty()
                ? std::string()
-               : " &middot; " + link("report", heading.reportPath, pagePath)) +
+               : " &middot; " + fileReference("report", heading.reportPath,
+                                              pagePath, pictures)) +
           "</p>\n";
+  if (pictures == PagePictures::Linked) {
+    const std::string copy = mailablePagePath(pagePath);
+    html += "<p class=\"run\">To mail: " +
+            fileReference(fileName(copy), copy, pagePath, pictures) +
+            " carries the QC pictures inside</p>\n";
+  } else {
+    html += "<p class=\"run\">The QC pictures are reduced to at most " +
+            std::to_string(kEmbeddedPictureWidth) +
+            " pixels wide; the run's files are named where they lie</p>\n";
+  }
   html += "<table>\n<tr><th>folder</th><th>verdict</th><th>summary</th></tr>\n";
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const RunPageFolder& folder = folders[i];
@@ -226,8 +275,16 @@ std::string runPageHtml(const RunPageHeading& heading,
             "</td></tr>\n";
   }
   html += "</table>\n";
+  std::vector<std::string> qcPictures(folders.size());
+  tbb::parallel_for(std::size_t(0), folders.size(), [&](std::size_t i) {
+    if (folders[i].qcPicturePath.empty()) return;
+    qcPictures[i] = pictures == PagePictures::Inside
+                        ? carriedPicture(folders[i])
+                        : linkedPicture(folders[i], pagePath);
+  });
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    html += folderSection(folders[i], i, heading, pagePath);
+    html += folderSection(folders[i], i, heading, pagePath, pictures,
+                          qcPictures[i]);
   }
   return html + "</body>\n</html>\n";
 }

@@ -6,6 +6,9 @@
 // the page when there is one, so it needs no network and no other file to be
 // read. Each picture's size is given, so that the page is laid out before
 // the pictures load and a jump to a folder lands where it should.
+//
+// Its copy to mail carries the QC pictures inside, reduced, and names the
+// files instead of linking them: it can be read with no other file.
 #pragma once
 
 #include <optional>
@@ -52,11 +55,20 @@ struct RunPageHeading {
   std::string reportPath;  // the run's JSON report; empty for none
 };
 
+// The pictures of a page: linked where they lie, or carried inside.
+enum class PagePictures { Linked, Inside };
+
 // The page for `folders` of the run described by `heading`, to be written
-// at `pagePath`.
+// at `pagePath`. The linked page names its copy to mail; a picture that
+// cannot be read is named instead of carried.
 std::string runPageHtml(const RunPageHeading& heading,
                         const std::vector<RunPageFolder>& folders,
-                        const std::string& pagePath);
+                        const std::string& pagePath,
+                        PagePictures pictures = PagePictures::Linked);
+
+// The copy to mail of the page at `pagePath`: "<stem>_with_pictures.html"
+// beside it.
+std::string mailablePagePath(const std::string& pagePath);
 
 // The address of the file at `path` as seen from the page at `pagePath`:
 // relative when both lie on one file system tree, every byte that is not

@@ -64,25 +64,13 @@ cv::Mat greyFloat(const cv::Mat& block) {
   return result;
 }
 
-// `grey` shrunk by area by a factor `shrink` (1: unchanged), from whole
-// blocks at its top-left corner.
-cv::Mat shrunkBy(const cv::Mat& grey, int shrink) {
-  if (shrink == 1) return grey;
-  cv::Mat shrunk;
-  cv::resize(grey(cv::Rect(0, 0, grey.cols - grey.cols % shrink,
-                           grey.rows - grey.rows % shrink)),
-             shrunk, cv::Size(grey.cols / shrink, grey.rows / shrink), 0, 0,
-             cv::INTER_AREA);
-  return shrunk;
-}
-
-// Detail only: the grey block, shrunk by `shrink`, less its smooth shading,
-// so that vignetting and uneven light, which differ from one photograph to
-// the next, do not pull the alignment.
-cv::Mat greyDetail(const cv::Mat& block, int shrink) {
-  const cv::Mat grey = shrunkBy(greyFloat(block), shrink);
+// Detail only: the grey block less its smooth shading, so that vignetting
+// and uneven light, which differ from one photograph to the next, do not
+// pull the alignment.
+cv::Mat greyDetail(const cv::Mat& block) {
+  const cv::Mat grey = greyFloat(block);
   cv::Mat shading;
-  cv::GaussianBlur(grey, shading, cv::Size(0, 0), kShadingSigma / shrink);
+  cv::GaussianBlur(grey, shading, cv::Size(0, 0), kShadingSigma);
   return grey - shading;
 }
 
@@ -92,8 +80,7 @@ std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
                                             const cv::Mat& second,
                                             OffsetPair seed, double tolerance,
                                             double minimumCorrelation,
-                                            cv::Size windowLimit,
-                                            int shrink) {
+                                            cv::Size windowLimit) {
   // The search moves the second image by up to `tolerance`, so the window
   // keeps that far from the overlap's edges.
   const int margin = static_cast<int>(std::ceil(tolerance)) + 4;
@@ -107,15 +94,12 @@ std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
                static_cast<int>(std::floor(window.y - corner.y)) - margin,
                window.width + 2 * margin + 1, window.height + 2 * margin + 1) &
       cv::Rect(cv::Point(), second.size());
-  const cv::Mat templateGrey = greyDetail(first(window), shrink);
-  const cv::Mat inputGrey = greyDetail(second(around), shrink);
-  // input(x + tx, y + ty) matches template(x, y), both shrunk alike from
-  // their top-left corners, so that shifts shrink with them.
+  const cv::Mat templateGrey = greyDetail(first(window));
+  const cv::Mat inputGrey = greyDetail(second(around));
+  // input(x + tx, y + ty) matches template(x, y).
   cv::Mat warp = cv::Mat::eye(2, 3, CV_32F);
-  warp.at<float>(0, 2) =
-      static_cast<float>((window.x - corner.x - around.x) / shrink);
-  warp.at<float>(1, 2) =
-      static_cast<float>((window.y - corner.y - around.y) / shrink);
+  warp.at<float>(0, 2) = static_cast<float>(window.x - corner.x - around.x);
+  warp.at<float>(1, 2) = static_cast<float>(window.y - corner.y - around.y);
   double correlation = 0;
   try {
     correlation = cv::findTransformECC(
@@ -126,9 +110,8 @@ std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
   } catch (const cv::Exception&) {
     return std::nullopt;  // the search did not converge
   }
-  const cv::Point2d refined(
-      window.x - around.x - shrink * double(warp.at<float>(0, 2)),
-      window.y - around.y - shrink * double(warp.at<float>(1, 2)));
+  const cv::Point2d refined(window.x - around.x - double(warp.at<float>(0, 2)),
+                            window.y - around.y - double(warp.at<float>(1, 2)));
   if (correlation < minimumCorrelation ||
       std::fabs(refined.x - corner.x) > tolerance ||
       std::fabs(refined.y - corner.y) > tolerance) {

@@ -30,15 +30,12 @@ cv::Rect overlapWindow(cv::Size first, cv::Size second, OffsetPair offsets,
 // None when the search does not converge, converges farther than
 // `tolerance` pixels from the seed in either direction, or ends with a
 // coefficient below `minimumCorrelation` (1: identical detail, 0:
-// unrelated). The window is at most `windowLimit` in size; its detail is
-// aligned shrunk by `shrink` (1: at full resolution), which costs about
-// 1/shrink² as much for much the same precision on a seed within a pixel.
+// unrelated). The window is at most `windowLimit` in size.
 std::optional<OffsetPair> refineTranslation(const cv::Mat& first,
                                             const cv::Mat& second,
                                             OffsetPair seed, double tolerance,
                                             double minimumCorrelation,
-                                            cv::Size windowLimit,
-                                            int shrink = 1);
+                                            cv::Size windowLimit);
 
 // An overlap strip turned grey and shrunk by area, by the largest power of
 // two that leaves it at most kCoarseRows rows high, for a coarse search

@@ -431,7 +431,7 @@ class Benchmark {
       comparisons.push_back(compareOn(cpus, images, output));
     }
     printRatios(comparisons);
-    cpus_ = "all";
+    // The small run stays on the last list's CPUs, beside which it is put.
     if (settings_.smallN < settings_.n) {
       const std::vector<std::string> first(images.begin(),
                                            images.begin() + settings_.smallN);
