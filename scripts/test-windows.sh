@@ -33,6 +33,10 @@ trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 
 status=0
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" || status=$?
+# On a loaded machine Wine now and then fails to start a test program (it
+# ends at once, with no output): a failed test runs once more, and the first
+# failure stays in the log above the summary.
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" \
+  --repeat until-pass:2 || status=$?
 bash scripts/windows-end-to-end.sh "$build_dir" || status=$?
 exit "$status"

@@ -31,7 +31,9 @@ std::string coreName(const std::string& folder) {
 std::string archivePathIn(const std::string& archiveFolder,
                           const std::string& archiveName) {
   if (archiveFolder.empty()) return archiveName;
-  if (archiveFolder.back() == platform::kPathSeparator) {
+  // "/" separates on Windows too.
+  if (archiveFolder.back() == platform::kPathSeparator ||
+      archiveFolder.back() == '/') {
     return archiveFolder + archiveName;
   }
   return archiveFolder + platform::kPathSeparator + archiveName;
