@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/pellmora.h"
+#include "common/lock_file.h"
 #include "common/output.h"
 #include "common/temporary_file.h"
 
@@ -41,8 +42,10 @@ void MyApp::endProgram(int status) {
   // finish() flushes the streams into the window and the terminal copy; a
   // further flush could block on a stalled terminal, so none follows.
   if (output_) output_->finish(std::chrono::seconds(1));
-  // Ending at once abandons the run in progress, and with it its files.
+  // Ending at once abandons the run in progress, and with it its files and
+  // the lock file of the folder it stitches.
   removeLiveTemporaries();
+  removeHeldLockFiles();
   std::_Exit(status);
 }
 

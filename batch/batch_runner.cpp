@@ -293,6 +293,7 @@ class BatchRun {
     finish(record_.folders(), status, true);
     std::fflush(stdout);
     std::fflush(stderr);
+    platform::restoreConsole();
     std::_Exit(status);
   }
 

@@ -224,7 +224,7 @@ TEST_P(InterruptedWrite, LeavesNoTemporaryFileAndKeepsTheEarlierOutput) {
   }
   ::close(quiet);
   // Waits for the announcement, or for the run to end without one.
-  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, run->pid(), 0));
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, run->id(), 0));
   pollfd waits[2] = {{held, POLLIN, 0}, {ended, POLLIN, 0}};
   ASSERT_GT(::poll(waits, 2, 120000), 0);
   ::close(ended);
@@ -234,7 +234,7 @@ TEST_P(InterruptedWrite, LeavesNoTemporaryFileAndKeepsTheEarlierOutput) {
   ASSERT_GT(length, 0) << "the run ended before writing its output";
   ASSERT_TRUE(fs::exists(path)) << path;
 
-  run->signal(SIGTERM);
+  ::kill(static_cast<pid_t>(run->id()), SIGTERM);
   EXPECT_EQ(run->wait(), 143);
   EXPECT_FALSE(fs::exists(path)) << path;
   for (const char* folder : {"C1", "archive"}) {

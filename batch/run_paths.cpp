@@ -222,12 +222,14 @@ std::optional<std::string> coreFolderProblem(const std::string& folder) {
   const std::string log = utf8Text(pathFromUtf8(plan.logPath).filename());
   const std::size_t longest =
       platform::longestFileName(utf8Text(realFolder(pathFromUtf8(folder))));
-  if (log.size() <= longest) return std::nullopt;
-  const std::size_t name = log.size() - kLongestSuffix.size();
+  const std::size_t length = platform::fileNameLength(log);
+  if (length <= longest) return std::nullopt;
+  const std::string unit = platform::kFileNameUnit;
+  const std::size_t name = length - kLongestSuffix.size();
   return "core folder name too long: " + folder + " (" + std::to_string(name) +
-         " bytes: its batch log " + log + " would have " +
-         std::to_string(log.size()) + ", more than the " +
-         std::to_string(longest) + " bytes a file name may have there)";
+         " " + unit + ": its batch log " + log + " would have " +
+         std::to_string(length) + ", more than the " + std::to_string(longest) +
+         " " + unit + " a file name may have there)";
 }
 
 std::vector<std::string> outputPathClashes(const BatchOptions& options,

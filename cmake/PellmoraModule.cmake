@@ -12,6 +12,16 @@ if(CMAKE_CROSSCOMPILING)
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
+# What tests put before the paths of the build's programs and the checkout's
+# files that they hand to programs they start: Wine sees a cross build's
+# folders through its drive Z:, which a path without a drive no longer names
+# once the working folder lies on another drive.
+if(WIN32 AND CMAKE_HOST_UNIX)
+  set(PELLMORA_TEST_DRIVE "Z:")
+else()
+  set(PELLMORA_TEST_DRIVE "")
+endif()
+
 function(pellmora_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -83,25 +83,48 @@ Created createExclusively(const std::string& path, const std::string& text) {
   return Created::Yes;
 }
 
-// The file's text; nothing when it is not there.
+// The file's text; nothing when it is not there. Throws std::runtime_error
+// naming the file when it is there but cannot be read.
 std::optional<std::string> readText(const std::string& path) {
   std::error_code error;
   platform::File file = platform::openForReading(path, error);
-  if (!file.isOpen()) return std::nullopt;
+  if (!file.isOpen() && error == std::errc::no_such_file_or_directory) {
+    return std::nullopt;
+  }
   std::string text;
   char chunk[4096];
-  while (const std::size_t got = file.read(chunk, sizeof chunk, error)) {
-    text.append(chunk, got);
+  if (file.isOpen()) {
+    while (const std::size_t got = file.read(chunk, sizeof chunk, error)) {
+      text.append(chunk, got);
+    }
+  }
+  if (error) {
+    throw std::runtime_error("cannot read the lock file " + path + ": " +
+                             error.message());
   }
   return text;
+}
+
+// Whether the holder's process, on this host, still runs: a process with its
+// number that started at another time got the number after it ended.
+bool holderRuns(const LockHolder& holder) {
+  if (!platform::processRuns(static_cast<long>(holder.process))) return false;
+  if (!holder.processStart) return true;
+  const std::optional<std::int64_t> started =
+      platform::processStartTime(static_cast<long>(holder.process));
+  return !started || started == holder.processStart;
 }
 
 }  // namespace
 
 std::string lockFileText(const LockHolder& holder) {
-  return std::string(kFirstLine) + "\nhost " + holder.host + "\nprocess " +
-         std::to_string(holder.process) + "\nstarted " +
-         std::to_string(holder.started) + "\n";
+  std::string text = std::string(kFirstLine) + "\nhost " + holder.host +
+                     "\nprocess " + std::to_string(holder.process) +
+                     "\nstarted " + std::to_string(holder.started) + "\n";
+  if (holder.processStart) {
+    text += "process-start " + std::to_string(*holder.processStart) + "\n";
+  }
+  return text;
 }
 
 std::optional<LockHolder> lockHolderOf(std::string_view text) {
@@ -126,6 +149,9 @@ std::optional<LockHolder> lockHolderOf(std::string_view text) {
       } else if (key == "started") {
         holder.started = std::stoll(value, &used);
         started = used == value.size();
+      } else if (key == "process-start") {
+        holder.processStart = std::stoll(value, &used);
+        if (used != value.size()) return std::nullopt;
       }
     } catch (const std::exception&) {
       return std::nullopt;
@@ -162,11 +188,15 @@ std::string lockedElsewhereMessage(const std::string& folder,
 
 std::optional<std::string> foreignLock(const std::string& folder) {
   const std::string path = utf8Text(pathFromUtf8(folder) / kLockFileName);
-  const std::optional<std::string> found = readText(path);
+  std::optional<std::string> found;
+  try {
+    found = readText(path);
+  } catch (const std::runtime_error& failure) {
+    return failure.what();
+  }
   if (!found) return std::nullopt;
   const std::optional<LockHolder> holder = lockHolderOf(*found);
-  const bool running =
-      holder && platform::processRuns(static_cast<long>(holder->process));
+  const bool running = holder && holderRuns(*holder);
   if (judgeLock(holder, platform::hostName(), running) != LockVerdict::Refuse) {
     return std::nullopt;
   }
@@ -177,8 +207,9 @@ std::optional<std::string> foreignLock(const std::string& folder) {
 FolderLockFile::FolderLockFile(const std::string& folder,
                                const OutputSink& print, bool forceUnlock)
     : path_(utf8Text(pathFromUtf8(folder) / kLockFileName)) {
-  const LockHolder self{platform::hostName(), platform::currentProcessId(),
-                        now()};
+  const LockHolder self{
+      platform::hostName(), platform::currentProcessId(), now(),
+      platform::processStartTime(platform::currentProcessId())};
   const std::string text = lockFileText(self);
   bool waited = false;
   int unreadable = 0;
@@ -186,7 +217,16 @@ FolderLockFile::FolderLockFile(const std::string& folder,
     const Created created = createExclusively(path_, text);
     if (created == Created::Impossible) return;
     if (created == Created::Yes) break;
-    const std::optional<std::string> found = readText(path_);
+    std::optional<std::string> found;
+    try {
+      found = readText(path_);
+    } catch (const std::runtime_error&) {
+      // Windows refuses to open a file that is being removed: a moment
+      // later it is gone.
+      if (++unreadable >= kUnreadableRetries) throw;
+      std::this_thread::sleep_for(kWaitStep);
+      continue;
+    }
     if (!found) continue;  // removed meanwhile
     const std::optional<LockHolder> holder = lockHolderOf(*found);
     if (!holder && !forceUnlock && ++unreadable < kUnreadableRetries) {
@@ -196,8 +236,7 @@ FolderLockFile::FolderLockFile(const std::string& folder,
     // A holder with this process's number on this host is an earlier
     // process that had it: this one holds no lock file of the folder.
     const bool running =
-        holder && holder->process != self.process &&
-        platform::processRuns(static_cast<long>(holder->process));
+        holder && holder->process != self.process && holderRuns(*holder);
     const LockVerdict verdict = forceUnlock
                                     ? LockVerdict::TakeOver
                                     : judgeLock(holder, self.host, running);
@@ -230,9 +269,13 @@ FolderLockFile::~FolderLockFile() {
     std::lock_guard lock(heldMutex);
     heldLockFiles().erase(path_);
   }
-  // Taken over meanwhile by force: the file is the other run's now.
-  const std::optional<std::string> found = readText(path_);
-  if (found && lockHolderOf(*found) == held_) platform::removeFile(path_);
+  // Taken over meanwhile by force: the file is the other run's now. One
+  // that cannot be read is not known to be this run's, and stays.
+  try {
+    const std::optional<std::string> found = readText(path_);
+    if (found && lockHolderOf(*found) == held_) platform::removeFile(path_);
+  } catch (const std::runtime_error&) {
+  }
 }
 
 void removeHeldLockFiles() {

@@ -3,7 +3,8 @@
 // an exclusive create, which network file systems honour where they do not
 // honour advisory locks. The file names the host, the process and the start
 // of the run holding it, and goes when the run ends. A lock file of this
-// host whose process no longer runs is taken over; one of another host is
+// host whose process no longer runs (or whose number another process has
+// now) is taken over; one of another host is
 // reported with its host and age and taken over only when asked to.
 #pragma once
 
@@ -25,6 +26,9 @@ struct LockHolder {
   std::string host;
   std::int64_t process = 0;
   std::int64_t started = 0;  // seconds since 1970, UTC
+  // When the process started (platform::processStartTime), which tells it
+  // from a later process that got its number; absent from older lock files.
+  std::optional<std::int64_t> processStart = std::nullopt;
   friend bool operator==(const LockHolder&, const LockHolder&) = default;
 };
 
@@ -41,7 +45,8 @@ enum class LockVerdict {
 };
 
 // The verdict on `holder` (none: unreadable) for a run on `thisHost`;
-// `running` says whether the holder's process runs on this host.
+// `running` says whether the holder's process runs on this host (a process
+// with its number that started at another time is not it).
 LockVerdict judgeLock(const std::optional<LockHolder>& holder,
                       const std::string& thisHost, bool running);
 
@@ -60,7 +65,8 @@ std::string lockedElsewhereMessage(const std::string& folder,
                                    std::int64_t age);
 
 // Why a stitch of `folder` would be refused now: the message for another
-// host's lock file, or an unreadable one, in it; nothing otherwise.
+// host's lock file, or an unreadable one, in it, or for one that cannot be
+// read at all; nothing otherwise.
 std::optional<std::string> foreignLock(const std::string& folder);
 
 class FolderLockFile {
@@ -68,7 +74,9 @@ class FolderLockFile {
   // Creates the lock file of `folder`; while a running process of this host
   // holds it, prints "Waiting for another run on <folder> to finish" once
   // and waits; takes over a stale one, or any when `forceUnlock`, printing
-  // whose it was. Throws FolderLockedElsewhere for another host's. Where no
+  // whose it was. Throws FolderLockedElsewhere for another host's, and
+  // std::runtime_error naming the file and the system's reason for one that
+  // cannot be read (after a few tries a moment apart). Where no
   // file can be created in the folder, nothing is locked (the run's own
   // writes then fail, naming their files).
   FolderLockFile(const std::string& folder, const OutputSink& print,

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+
+#include "common/path_text.h"
+#include "common/platform/process.h"
+#include "testing/temporary_folder.h"
 
 namespace pellmora {
 namespace {
@@ -17,6 +23,35 @@ TEST(LockFileText, ReadsBackWhatItWroteAndNothingCutShort) {
   }
   EXPECT_EQ(lockHolderOf("pellmora lock\nhost h\nprocess 12x\nstarted 1\n"),
             std::nullopt);
+}
+
+TEST(LockFileText, CarriesTheStartOfTheProcessWhenKnown) {
+  const LockHolder holder{"lab-pc-7", 4242, 1798700000, 133818624000000000};
+  EXPECT_EQ(lockFileText(holder),
+            "pellmora lock\nhost lab-pc-7\nprocess 4242\nstarted "
+            "1798700000\nprocess-start 133818624000000000\n");
+  EXPECT_EQ(lockHolderOf(lockFileText(holder)), holder);
+  // Written without it by earlier versions.
+  EXPECT_EQ(lockHolderOf("pellmora lock\nhost lab-pc-7\nprocess 4242\nstarted "
+                         "1798700000\n"),
+            (LockHolder{"lab-pc-7", 4242, 1798700000, std::nullopt}));
+  EXPECT_EQ(lockHolderOf("pellmora lock\nhost h\nprocess 1\nstarted "
+                         "1\nprocess-start 9x\n"),
+            std::nullopt);
+}
+
+TEST(FolderLockFile, NamesThisProcessAndWhenItStarted) {
+  const TemporaryFolder folder;
+  const FolderLockFile lock(
+      utf8Text(folder.path()), [](const std::string&) {}, false);
+  std::ifstream file(folder.path() / kLockFileName, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(file), {}};
+  const std::optional<LockHolder> holder = lockHolderOf(text);
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->process, platform::currentProcessId());
+  EXPECT_EQ(holder->processStart,
+            platform::processStartTime(platform::currentProcessId()));
+  EXPECT_TRUE(holder->processStart);
 }
 
 TEST(PlantedLockFile, OfAnotherHostNamesItsAgeAndTheWayOut) {

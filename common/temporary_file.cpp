@@ -34,16 +34,12 @@ const std::string& hostTag() {
   return tag;
 }
 
-// Groups: the destination's name (perhaps shortened), host, process.
+// Groups: the destination's name (perhaps shortened), host, process. What
+// libzip adds: "." and six letters or digits, on Windows eight hex digits.
 const std::regex& temporaryNamePattern() {
   static const std::regex pattern(
-      R"(\.(.+)\.([0-9a-f]{8})\.([0-9]+)-[0-9]+\.tmp(\.[A-Za-z0-9]{6})?)");
-  return pattern;
-}
-
-// The temporary names of earlier versions: ".<name>.<process>-<count>.tmp".
-const std::regex& earlierTemporaryNamePattern() {
-  static const std::regex pattern(R"(\..+\.[0-9]+-[0-9]+\.tmp)");
+      R"(\.(.+)\.([0-9a-f]{8})\.([0-9]+)-[0-9]+\.tmp)"
+      R"((\.([A-Za-z0-9]{6}|[0-9A-Fa-f]{8}))?)");
   return pattern;
 }
 
@@ -95,13 +91,22 @@ std::string temporaryPathFor(const std::string& destination) {
   const std::size_t room = platform::longestFileName(folderOf(destination)) -
                            kTemporaryNameSpare - suffix.size();
   std::string name = "." + utf8Text(path.filename());
-  if (name.size() > room) name.resize(std::max<std::size_t>(room, 2));
+  // Shortened by whole characters, so that it stays UTF-8; the dot and one
+  // character are kept whatever the room.
+  while (platform::fileNameLength(name) > room) {
+    std::size_t last = name.size() - 1;
+    while (last > 1 &&
+           (static_cast<unsigned char>(name[last]) & 0xC0) == 0x80) {
+      --last;
+    }
+    if (last <= 1) break;
+    name.resize(last);
+  }
   return utf8Text(path.parent_path() / pathFromUtf8(name + suffix));
 }
 
 bool isTemporaryFileName(const std::string& fileName) {
-  return std::regex_match(fileName, temporaryNamePattern()) ||
-         std::regex_match(fileName, earlierTemporaryNamePattern());
+  return std::regex_match(fileName, temporaryNamePattern());
 }
 
 TemporaryFile::TemporaryFile(std::string destination)
@@ -201,9 +206,8 @@ void removeStaleTemporaries(
     const std::string& folder, const std::string& destinationName,
     const std::function<void(const std::string&)>& removed) {
   std::error_code error;
-  for (const fs::directory_entry& entry :
-       fs::directory_iterator(pathFromUtf8(folder.empty() ? "." : folder),
-                              error)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(
+           pathFromUtf8(folder.empty() ? "." : folder), error)) {
     const std::string name = utf8Text(entry.path().filename());
     std::smatch parts;
     if (!std::regex_match(name, parts, temporaryNamePattern())) continue;

@@ -16,12 +16,13 @@
 #include <system_error>
 
 #include "common/platform/file.h"
+#include "common/platform/system.h"
 
 namespace pellmora {
 
 // Room left after a temporary name for a suffix that a library adds to it
-// (libzip adds ".XXXXXX").
-inline constexpr std::size_t kTemporaryNameSpare = 7;
+// (libzip adds ".XXXXXX", on Windows "." and 8 hexadecimal digits).
+inline constexpr std::size_t kTemporaryNameSpare = platform::kWindows ? 9 : 7;
 
 // A unique temporary path beside `destination`, at most the longest name a
 // folder takes less kTemporaryNameSpare.

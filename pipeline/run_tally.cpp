@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace pellmora {
 namespace {
@@ -102,9 +103,33 @@ void RunTally::queued(const std::vector<std::string>& folders, Stage first,
   }
 }
 
+const RunTally::Work* RunTally::Entry::at(Stage stage) const {
+  for (const Work& work : running) {
+    if (work.stage == stage) return &work;
+  }
+  return nullptr;
+}
+
+RunTally::Work* RunTally::Entry::at(Stage stage) {
+  return const_cast<Work*>(std::as_const(*this).at(stage));
+}
+
 RunTally::Entry* RunTally::waiting(Stage stage, const std::string& folder) {
   for (Entry& entry : entries_) {
-    if (entry.folder == folder && !entry.running && entry.waitingFor == stage) {
+    if (entry.folder == folder && entry.waitingFor == stage) return &entry;
+  }
+  return nullptr;
+}
+
+RunTally::Entry* RunTally::passingOn(Stage stage, const std::string& folder) {
+  const std::optional<Stage> before =
+      stage == Stage::Stitch    ? std::optional(Stage::Stack)
+      : stage == Stage::Archive ? std::optional(Stage::Stitch)
+                                : std::nullopt;
+  if (!before) return nullptr;
+  for (Entry& entry : entries_) {
+    if (entry.folder == folder && entry.reached == before &&
+        entry.at(*before)) {
       return &entry;
     }
   }
@@ -113,23 +138,24 @@ RunTally::Entry* RunTally::waiting(Stage stage, const std::string& folder) {
 
 RunTally::Entry* RunTally::running(Stage stage, const std::string& folder) {
   for (Entry& entry : entries_) {
-    if (entry.folder == folder && entry.running == stage) return &entry;
+    if (entry.folder == folder && entry.at(stage)) return &entry;
   }
   return nullptr;
 }
 
 void RunTally::began(Stage stage, const std::string& folder) {
   Entry* entry = waiting(stage, folder);
+  if (!entry) entry = passingOn(stage, folder);
   if (!entry) return;
   entry->waitingFor.reset();
-  entry->running = stage;
-  entry->progress = {};
+  entry->running.push_back({stage, {}});
+  entry->reached = stage;
 }
 
 void RunTally::progressed(Stage stage, const std::string& folder,
                           StageProgress progress) {
   if (Entry* entry = running(stage, folder)) {
-    entry->progress = std::move(progress);
+    entry->at(stage)->progress = std::move(progress);
   }
 }
 
@@ -149,17 +175,17 @@ void RunTally::ended(Stage stage, const std::string& folder,
                      const StageOutcome& outcome, Time now) {
   Entry* entry = running(stage, folder);
   if (!entry) return;
-  entry->running.reset();
+  std::erase_if(entry->running,
+                [stage](const Work& work) { return work.stage == stage; });
   if (stage == Stage::Archive) entry->archive = outcome;
   if (outcome.status == StageOutcome::Status::Failed &&
       stage != Stage::Archive) {
     entry->failure = outcome;
     entry->failedStage = stage;
   }
-  if (outcome.passedOn) {
+  // Unless the next stage has begun on it already.
+  if (outcome.passedOn && entry->reached == stage) {
     entry->waitingFor = stage == Stage::Stack ? Stage::Stitch : Stage::Archive;
-  } else {
-    entry->done = true;
   }
   if (!busy()) finished_ = now;
 }
@@ -167,7 +193,7 @@ void RunTally::ended(Stage stage, const std::string& folder,
 bool RunTally::busy() const {
   return std::any_of(entries_.begin() + static_cast<long>(runStart_),
                      entries_.end(),
-                     [](const Entry& entry) { return !entry.done; });
+                     [](const Entry& entry) { return !entry.done(); });
 }
 
 std::string RunTally::status() const {
@@ -179,14 +205,15 @@ std::string RunTally::status() const {
        {Stage::Stack, Stage::Stitch, Stage::Archive, Stage::Scan}) {
     for (auto entry = entries_.begin() + static_cast<long>(runStart_);
          entry != entries_.end(); ++entry) {
-      if (entry->running != stage) continue;
+      const Work* work = entry->at(stage);
+      if (!work) continue;
       text += (text.empty() ? "" : " · ") + activityName(stage) + " " +
-              coreName(entry->folder) + stepText(stage, entry->progress);
+              coreName(entry->folder) + stepText(stage, work->progress);
     }
   }
   for (auto entry = entries_.begin() + static_cast<long>(runStart_);
        entry != entries_.end(); ++entry) {
-    if (!entry->running && !entry->done) ++waitingCount;
+    if (entry->waitingFor) ++waitingCount;
   }
   if (waitingCount > 0) {
     text +=
@@ -282,11 +309,12 @@ const RunTally::Entry* RunTally::latest(const std::string& folder,
 std::string RunTally::outcome(const std::string& folder) const {
   std::vector<std::string> parts;
   if (const Entry* entry = latest(folder, false)) {
-    if (entry->running) {
-      std::string running = activityName(*entry->running);
+    if (!entry->running.empty()) {
+      const Work& work = entry->running.back();
+      std::string running = activityName(work.stage);
       running[0] = static_cast<char>(std::tolower(running[0]));
-      parts.push_back(running + stepText(*entry->running, entry->progress));
-    } else if (!entry->done) {
+      parts.push_back(running + stepText(work.stage, work.progress));
+    } else if (!entry->done()) {
       parts.push_back("waiting");
     } else if (entry->failure) {
       parts.push_back(stageName(entry->failedStage) +
@@ -301,9 +329,9 @@ std::string RunTally::outcome(const std::string& folder) const {
     }
   }
   if (const Entry* entry = latest(folder, true)) {
-    if (entry->running) {
+    if (!entry->running.empty()) {
       parts.push_back("scanning");
-    } else if (!entry->done) {
+    } else if (!entry->done()) {
       parts.push_back("scan waiting");
     } else if (entry->failure) {
       parts.push_back("scan failed: " + entry->failure->message);
@@ -340,11 +368,12 @@ std::string RunTally::details(const std::string& folder) const {
 std::string RunTally::toOpen(const std::string& folder) const {
   const Entry* processed = latest(folder, false);
   const Entry* scanned = latest(folder, true);
-  if (processed && processed->done && processed->stitch &&
+  if (processed && processed->done() && processed->stitch &&
       !processed->stitch->qcPicturePath.empty()) {
     return processed->stitch->qcPicturePath;
   }
-  const bool done = (processed && processed->done) || (scanned && scanned->done);
+  const bool done =
+      (processed && processed->done()) || (scanned && scanned->done());
   return done ? folder : "";
 }
 

@@ -40,7 +40,9 @@ class RunTally {
 
   // A stage's events on a folder, in the order the stage has them: it
   // began; how far it is; what the stitch or the scan made of it; it ended.
-  // Events for a folder that no entry waits for are ignored.
+  // The stage a folder was passed on to may begin, and end, before the stage
+  // that passed it on has ended. Events for a folder that no entry waits for
+  // are ignored.
   void began(Stage stage, const std::string& folder);
   void progressed(Stage stage, const std::string& folder,
                   StageProgress progress);
@@ -73,21 +75,34 @@ class RunTally {
   std::string toOpen(const std::string& folder) const;
 
  private:
+  // A stage at work on an entry, and how far it has come.
+  struct Work {
+    Stage stage;
+    StageProgress progress;
+  };
+
   struct Entry {
     std::string folder;
     bool forScan = false;             // queued by "Scan for Problems"
     std::optional<Stage> waitingFor;  // the next stage to take it up
-    std::optional<Stage> running;
-    StageProgress progress;
-    bool done = false;
+    // The stages at work on it, in the order they began: a stage puts the
+    // folder onto the next queue before it ends, so the next stage may begin
+    // (and even end) before it.
+    std::vector<Work> running;
+    std::optional<Stage> reached;         // the latest stage that began on it
     std::optional<StageOutcome> failure;  // the stage that failed it
     Stage failedStage = Stage::Stitch;
     std::optional<StitchSummary> stitch;
     std::optional<StageOutcome> archive;
     std::optional<ScanSummary> scan;
+
+    bool done() const { return !waitingFor && running.empty(); }
+    Work* at(Stage stage);
+    const Work* at(Stage stage) const;
   };
 
   Entry* waiting(Stage stage, const std::string& folder);
+  Entry* passingOn(Stage stage, const std::string& folder);
   Entry* running(Stage stage, const std::string& folder);
   const Entry* latest(const std::string& folder, bool scans) const;
   std::string summary() const;

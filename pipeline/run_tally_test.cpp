@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace pellmora {
 namespace {
@@ -193,6 +195,146 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     ""}),
     [](const auto& info) { return info.param.label; });
+
+// A stage puts the folder onto the next queue while it still runs, so the
+// next stage's events can reach the tally before this stage has ended.
+struct StageEvent {
+  enum class Kind { Began, Progressed, Stitched, Ended } kind;
+  Stage stage;
+};
+
+struct OrderingCase {
+  const char* label;
+  Stage first;
+  std::vector<StageEvent> events;  // each ended event passes the folder on
+                                   // unless its stage is the last
+  std::string outcome;
+  std::string status;
+  friend void PrintTo(const OrderingCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class OrderingOfAdjacentStages : public testing::TestWithParam<OrderingCase> {};
+
+TEST_P(OrderingOfAdjacentStages, EndsInTheOutcomeAndTheSummary) {
+  const OrderingCase& c = GetParam();
+  RunTally tally;
+  const std::string folder = "/cores/C1";
+  tally.queued({folder}, c.first, kStart);
+  Stage last = c.first;
+  for (const StageEvent& event : c.events) {
+    if (event.kind == StageEvent::Kind::Began) last = event.stage;
+  }
+  for (std::size_t i = 0; i < c.events.size(); ++i) {
+    EXPECT_TRUE(tally.busy()) << "before event " << i;
+    const StageEvent& event = c.events[i];
+    switch (event.kind) {
+      case StageEvent::Kind::Began:
+        tally.began(event.stage, folder);
+        break;
+      case StageEvent::Kind::Progressed:
+        tally.progressed(event.stage, folder, {1, 2, ""});
+        break;
+      case StageEvent::Kind::Stitched:
+        tally.stitched(folder, summary(CoreVerdict::Stitched));
+        break;
+      case StageEvent::Kind::Ended:
+        tally.ended(event.stage, folder,
+                    StageOutcome::succeeded(event.stage != last),
+                    kStart + std::chrono::seconds(i));
+        break;
+    }
+  }
+  EXPECT_FALSE(tally.busy());
+  EXPECT_EQ(tally.outcome(folder), c.outcome);
+  EXPECT_EQ(tally.status(), c.status);
+}
+
+constexpr auto kBegan = StageEvent::Kind::Began;
+constexpr auto kProgressed = StageEvent::Kind::Progressed;
+constexpr auto kStitched = StageEvent::Kind::Stitched;
+constexpr auto kEnded = StageEvent::Kind::Ended;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrderingOfAdjacentStages,
+    testing::Values(
+        OrderingCase{"ArchiveAfterStitchEnded",
+                     Stage::Stitch,
+                     {{kBegan, Stage::Stitch},
+                      {kStitched, Stage::Stitch},
+                      {kEnded, Stage::Stitch},
+                      {kBegan, Stage::Archive},
+                      {kEnded, Stage::Archive}},
+                     "✓ stitched; archived",
+                     "Done: 1 core — 1 stitched, 0 suspect, 0 failed; 1 "
+                     "archived (4 s)"},
+        OrderingCase{"ArchiveBeganBeforeStitchEnded",
+                     Stage::Stitch,
+                     {{kBegan, Stage::Stitch},
+                      {kStitched, Stage::Stitch},
+                      {kBegan, Stage::Archive},
+                      {kEnded, Stage::Stitch},
+                      {kEnded, Stage::Archive}},
+                     "✓ stitched; archived",
+                     "Done: 1 core — 1 stitched, 0 suspect, 0 failed; 1 "
+                     "archived (4 s)"},
+        OrderingCase{"ArchiveEndedBeforeStitchEnded",
+                     Stage::Stitch,
+                     {{kBegan, Stage::Stitch},
+                      {kStitched, Stage::Stitch},
+                      {kBegan, Stage::Archive},
+                      {kEnded, Stage::Archive},
+                      {kEnded, Stage::Stitch}},
+                     "✓ stitched; archived",
+                     "Done: 1 core — 1 stitched, 0 suspect, 0 failed; 1 "
+                     "archived (4 s)"},
+        OrderingCase{"StitchBeganBeforeStackEnded",
+                     Stage::Stack,
+                     {{kBegan, Stage::Stack},
+                      {kBegan, Stage::Stitch},
+                      {kProgressed, Stage::Stitch},
+                      {kEnded, Stage::Stack},
+                      {kStitched, Stage::Stitch},
+                      {kEnded, Stage::Stitch}},
+                     "✓ stitched",
+                     "Done: 1 core — 1 stitched, 0 suspect, 0 failed (5 s)"},
+        OrderingCase{"StitchEndedBeforeStackEnded",
+                     Stage::Stack,
+                     {{kBegan, Stage::Stack},
+                      {kBegan, Stage::Stitch},
+                      {kStitched, Stage::Stitch},
+                      {kEnded, Stage::Stitch},
+                      {kEnded, Stage::Stack}},
+                     "✓ stitched",
+                     "Done: 1 core — 1 stitched, 0 suspect, 0 failed (4 s)"},
+        OrderingCase{"AllThreeStagesOverlap",
+                     Stage::Stack,
+                     {{kBegan, Stage::Stack},
+                      {kBegan, Stage::Stitch},
+                      {kStitched, Stage::Stitch},
+                      {kBegan, Stage::Archive},
+                      {kEnded, Stage::Archive},
+                      {kEnded, Stage::Stitch},
+                      {kEnded, Stage::Stack}},
+                     "✓ stitched; archived",
+                     "Done: 1 core — 1 stitched, 0 suspect, 0 failed; 1 "
+                     "archived (6 s)"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(RunTally, TwoStagesAtWorkOnOneCoreAreBothShown) {
+  RunTally tally;
+  tally.queued({"/cores/A1", "/cores/A2"}, Stage::Stitch, kStart);
+  tally.began(Stage::Stitch, "/cores/A1");
+  tally.stitched("/cores/A1", summary(CoreVerdict::Stitched));
+  tally.began(Stage::Archive, "/cores/A1");
+  EXPECT_EQ(tally.status(), "Stitching A1 · Archiving A1 · 1 waiting");
+  EXPECT_EQ(tally.outcome("/cores/A1"), "archiving");
+  tally.ended(Stage::Stitch, "/cores/A1", StageOutcome::succeeded(true),
+              kStart + 1s);
+  EXPECT_EQ(tally.status(), "Archiving A1 · 1 waiting");
+  EXPECT_EQ(tally.outcome("/cores/A1"), "archiving");
+}
 
 TEST(RunTally, FolderQueuedTwiceIsCountedOncePerEntry) {
   RunTally tally;

@@ -6,7 +6,9 @@
 # config.sample.ini into) the folder this is run from.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$here/${BUILD_DIR:-build}
+build_dir=${BUILD_DIR:-build}
+# A relative BUILD_DIR is taken from the repository, as build.sh takes it.
+[[ $build_dir = /* ]] || build_dir=$here/$build_dir
 program=$build_dir/app/pellmora
 mkdir -p "$build_dir"
 log=$build_dir/setup.log

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 #include <vector>
 #include <opencv2/imgproc.hpp>
@@ -311,7 +312,7 @@ PhaseEstimate bandLimitedPhase(const cv::Mat& firstGrey,
   // The weighted peak is a Gaussian of 1 / (2 pi bandwidth) cells; its
   // rivals lie beyond three times that.
   const int radius = static_cast<int>(
-      std::ceil(3.0 / (2 * CV_PI * kPhaseBandwidth))) + 1;
+      std::ceil(3.0 / (2 * std::numbers::pi * kPhaseBandwidth))) + 1;
   return peakOf(correlationSurface(first, second, kPhaseBandwidth),
                 stripScale, radius, true);
 }

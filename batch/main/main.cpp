@@ -8,10 +8,16 @@
 #include "batch/batch_runner.h"
 #include "common/output.h"
 #include "common/platform/process.h"
+#include "common/platform/run_program.h"
+#include "common/platform/terminal.h"
 #include "image/buffer_pool.h"
 
 int main(int argc, char** argv) {
   pellmora::installEngineAllocatorAndBackend();
+  pellmora::platform::printUtf8ToTheConsole();
+  // A stacking program still running when the run ends, however it ends,
+  // ends with it.
+  pellmora::platform::endProgramsWithThisProcess();
   try {
     return pellmora::runBatch(
         pellmora::platform::commandLineArguments(argc, argv));

@@ -11,7 +11,10 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "common/platform/system.h"
 
 namespace pellmora::platform {
 
@@ -110,7 +113,16 @@ bool removeFile(const std::string& path);
 // folder counts).
 bool folderWritable(const std::string& folder);
 
-// The longest file name that `folder` takes, in bytes of UTF-8.
+// The longest file name that `folder` takes, in the unit fileNameLength
+// counts.
 std::size_t longestFileName(const std::string& folder);
+
+// The length of the file name `name` (UTF-8) as the system counts it
+// against longestFileName: in bytes, on Windows in UTF-16 units.
+std::size_t fileNameLength(std::string_view name);
+
+// That unit, as messages name it.
+inline constexpr const char* kFileNameUnit =
+    kWindows ? "UTF-16 units" : "bytes";
 
 }  // namespace pellmora::platform

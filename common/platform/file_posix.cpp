@@ -212,4 +212,6 @@ std::size_t longestFileName(const std::string& folder) {
   return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
 }
 
+std::size_t fileNameLength(std::string_view name) { return name.size(); }
+
 }  // namespace pellmora::platform

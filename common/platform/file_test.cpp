@@ -200,6 +200,31 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xE3\x82\xB3\xE3\x82\xA2 \xE6\x97\xA5\xE6\x9C\xAC"),
     [](const auto& info) { return info.index == 0 ? "Latin" : "Japanese"; });
 
+struct NameLengthCase {
+  const char* label;
+  std::string name;
+  std::size_t bytes;  // the length elsewhere than on Windows
+  std::size_t units;  // the length on Windows
+};
+
+void PrintTo(const NameLengthCase& c, std::ostream* out) { *out << c.label; }
+
+class FileNameLength : public ::testing::TestWithParam<NameLengthCase> {};
+
+TEST_P(FileNameLength, CountsAsTheSystemsLimitDoes) {
+  EXPECT_EQ(fileNameLength(GetParam().name),
+            kWindows ? GetParam().units : GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileNameLength,
+    ::testing::Values(
+        NameLengthCase{"Ascii", "C12_log.txt", 11, 11},
+        NameLengthCase{"Latin", "d\xC3\xA9j\xC3\xA0", 6, 4},
+        NameLengthCase{"Japanese", "\xE5\xB2\xA9\xE7\x9F\xB3", 6, 2},
+        NameLengthCase{"BeyondTheBasicPlane", "a\xF0\x9D\x84\x9E", 5, 3}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(File, TheFolderTakesNamesOfAtLeast255Bytes) {
   const TemporaryFolder folder;
   EXPECT_GE(longestFileName(utf8Text(folder.path())), 255u);

@@ -185,10 +185,10 @@ File openForReading(const std::string& path, std::error_code& error,
   // Opening a named pipe or device does not wait; the caller refuses what
   // is not a file on a disk. Backup semantics open a folder too (else it
   // gives "Access denied"), so that status() can tell it is no file.
-  return open(path, GENERIC_READ, OPEN_EXISTING,
-              FILE_FLAG_BACKUP_SEMANTICS |
-                  (sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0),
-              error);
+  return open(
+      path, GENERIC_READ, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0),
+      error);
 }
 
 File createNewFile(const std::string& path, std::error_code& error) {
@@ -249,8 +249,6 @@ bool folderWritable(const std::string& folder) {
 }
 
 std::size_t longestFileName(const std::string& folder) {
-  // The volume counts UTF-16 units; a UTF-8 name has at least as many bytes
-  // as its UTF-16 form has units, so the limit holds in bytes too.
   std::wstring root(MAX_PATH + 1, L'\0');
   DWORD longest = 0;
   if (GetVolumePathNameW(toUtf16(folder).c_str(), root.data(),
@@ -261,6 +259,17 @@ std::size_t longestFileName(const std::string& folder) {
     return longest;
   }
   return 255;
+}
+
+std::size_t fileNameLength(std::string_view name) {
+  // One unit for each character, two for one beyond U+FFFF (a four-byte
+  // sequence, whose lead byte is 0xF0 or above).
+  std::size_t units = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
 }
 
 }  // namespace pellmora::platform

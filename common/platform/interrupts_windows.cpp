@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/platform/interrupts.h"
+#include "common/platform/terminal.h"
 
 namespace pellmora::platform {
 namespace {
@@ -39,7 +40,10 @@ BOOL WINAPI handleEvent(DWORD event) {
       return FALSE;
   }
   if (signalled.exchange(true)) {
-    if (secondEndsAtOnce) ExitProcess(exitStatusForSignal(signal));
+    if (secondEndsAtOnce) {
+      restoreConsole();
+      ExitProcess(exitStatusForSignal(signal));
+    }
     return TRUE;
   }
   pendingSignal = signal;
@@ -58,6 +62,7 @@ void waitToBeEnded() {
 
 void endBySignal(int signal) {
   std::fflush(nullptr);
+  restoreConsole();
   ExitProcess(static_cast<UINT>(exitStatusForSignal(signal)));
 }
 

@@ -11,9 +11,12 @@ std::uint64_t processMemoryLimit() {
   std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
   MEMORYSTATUSEX memory{};
   memory.dwLength = sizeof memory;
+  // A total of 0 tells nothing: Wine answers a thread that asks while
+  // another's first question is being answered with an empty status.
   if (GlobalMemoryStatusEx(&memory)) {
-    least = std::min<std::uint64_t>(
-        {least, memory.ullTotalPhys, memory.ullTotalVirtual});
+    for (const DWORDLONG total : {memory.ullTotalPhys, memory.ullTotalVirtual}) {
+      if (total > 0) least = std::min<std::uint64_t>(least, total);
+    }
   }
   // A job object the process runs in (a scheduler's, or a container's) may
   // limit its memory or that of the whole job.
@@ -34,7 +37,8 @@ std::uint64_t processMemoryLimit() {
 std::uint64_t availableMemory() {
   MEMORYSTATUSEX memory{};
   memory.dwLength = sizeof memory;
-  if (!GlobalMemoryStatusEx(&memory)) {
+  // An empty status (see processMemoryLimit) tells nothing either.
+  if (!GlobalMemoryStatusEx(&memory) || memory.ullTotalPhys == 0) {
     return std::numeric_limits<std::uint64_t>::max();
   }
   return memory.ullAvailPhys;

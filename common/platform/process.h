@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,12 @@ long currentProcessId();
 // Whether a process numbered `process` runs on this machine (or may: one
 // that cannot be asked about counts as running).
 bool processRuns(long process);
+
+// When `process` started, as the system counts it (Linux: clock ticks since
+// the machine started; Windows: its creation time): the same number each
+// time for one process, another for a process that got its number later;
+// nothing when it does not run or cannot be asked.
+std::optional<std::int64_t> processStartTime(long process);
 
 // The machine's name as the system gives it.
 std::string hostName();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -20,12 +21,46 @@ bool isExecutable(const std::filesystem::path& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
+// Field `number` (counted from 1, as proc(5) counts them) of the process's
+// /proc/PID/stat, from the state (the third) on; nothing when the process
+// is gone.
+std::optional<std::string> statField(long process, int number) {
+  std::ifstream file("/proc/" + std::to_string(process) + "/stat");
+  std::string text;
+  if (!std::getline(file, text)) return std::nullopt;
+  // The command's name, the second field, is in parentheses and may hold
+  // anything.
+  const std::size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(nameEnd + 1));
+  std::string field;
+  for (int at = 3; at <= number; ++at) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  return field;
+}
+
 }  // namespace
 
 long currentProcessId() { return static_cast<long>(::getpid()); }
 
 bool processRuns(long process) {
-  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
+  if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) {
+    return false;
+  }
+  // A process that has ended but was not reaped (its parent ended too, and
+  // nothing reaps orphans) is a zombie.
+  return statField(process, 3) != "Z";
+}
+
+std::optional<std::int64_t> processStartTime(long process) {
+  const std::optional<std::string> started = statField(process, 22);
+  if (!started) return std::nullopt;
+  try {
+    return std::stoll(*started);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::string hostName() {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,14 @@ TEST(Process, ThisProcessRuns) {
 TEST(Process, AProcessNumberNoProcessHasDoesNotRun) {
   // Above the largest process number either system hands out.
   EXPECT_FALSE(processRuns(0x3ffffffc));
+}
+
+TEST(Process, AProcessHasOneStartTime) {
+  const std::optional<std::int64_t> started =
+      processStartTime(currentProcessId());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(processStartTime(currentProcessId()), started);
+  EXPECT_EQ(processStartTime(0x3ffffffc), std::nullopt);
 }
 
 TEST(Process, TheMachineHasANameAndACpu) {

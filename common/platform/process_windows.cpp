@@ -23,6 +23,20 @@ bool processRuns(long process) {
   return !ended;
 }
 
+std::optional<std::int64_t> processStartTime(long process) {
+  const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                    static_cast<DWORD>(process));
+  if (handle == nullptr) return std::nullopt;
+  FILETIME created{}, ended{}, kernel{}, user{};
+  const bool known =
+      GetProcessTimes(handle, &created, &ended, &kernel, &user) != 0;
+  CloseHandle(handle);
+  if (!known) return std::nullopt;
+  return static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) |
+      created.dwLowDateTime);
+}
+
 std::string hostName() {
   wchar_t name[256] = {};
   DWORD size = static_cast<DWORD>(std::size(name));

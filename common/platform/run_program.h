@@ -16,10 +16,18 @@ namespace pellmora::platform {
 // receives the argument vector itself; on Windows it receives the command
 // line of windows_command_line.h and is found as CreateProcess finds it. The
 // child keeps no other open file of this process. On Windows what the
-// program started and left running ends with it (its job object). Throws
-// std::runtime_error naming the program when it cannot be started (no such
-// program, not executable).
+// program started and left running ends with it (its job object). The
+// program runs on when this process ends, unless endProgramsWithThisProcess
+// was called. Throws std::runtime_error naming the program when it cannot
+// be started (no such program, not executable).
 void runProgram(const std::vector<std::string>& arguments);
+
+// From now on, the programs that runProgram starts end when this process
+// ends, however it ends: on Windows their job object kills them once this
+// process is gone; elsewhere the program gets SIGKILL when the thread that
+// started it ends. For the batch runner; the window leaves a started
+// program running when it closes.
+void endProgramsWithThisProcess();
 
 // For an interrupted run: asks every program that runProgram started and
 // that still runs to end, together with whatever it started (`signal` to its

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -64,7 +66,77 @@ std::set<pid_t>& runningGroups() {
   return groups;
 }
 
+std::atomic<bool> endWithThisProcess{false};
+
+// Starts the program as posix_spawnp with SpawnSettings does, and has the
+// system kill it when the calling thread ends, which posix_spawn cannot ask
+// for. Between fork and exec the child makes only calls that are safe in
+// the copy of a process with threads. Returns the child, or the reason it
+// could not be started.
+pid_t spawnEndingWithThisThread(char* const argv[], int& error) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the request was made.
+    if (::getppid() != parent) ::_exit(127);
+    ::setpgid(0, 0);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+      ::sigaction(signal, &byDefault, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    // Every other descriptor goes at the exec (the report's end with them);
+    // on a kernel without close_range, closed one by one now.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      for (int open = 3, last = ::getdtablesize(); open < last; ++open) {
+        if (open != report[1]) ::close(open);
+      }
+    }
+    ::execvp(argv[0], argv);
+    const int failure = errno;
+    ::write(report[1], &failure, sizeof failure);
+    ::_exit(127);
+  }
+  const int forkError = errno;
+  ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    error = forkError;
+    return -1;
+  }
+  // The report's end closes at the exec; before it, a failure comes through.
+  int failure = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &failure, sizeof failure)) == -1 &&
+         errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got > 0) {
+    while (::waitpid(child, nullptr, 0) == -1 && errno == EINTR) {
+    }
+    error = failure;
+    return -1;
+  }
+  error = 0;
+  return child;
+}
+
 }  // namespace
+
+void endProgramsWithThisProcess() { endWithThisProcess = true; }
 
 void endRunningPrograms(int signal, std::chrono::milliseconds grace) {
   std::set<pid_t> groups;
@@ -100,10 +172,15 @@ void runProgram(const std::vector<std::string>& arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  const SpawnSettings settings;
   pid_t child = 0;
-  const int error = posix_spawnp(&child, argv[0], settings.actions(),
-                                 settings.attributes(), argv.data(), environ);
+  int error = 0;
+  if (endWithThisProcess) {
+    child = spawnEndingWithThisThread(argv.data(), error);
+  } else {
+    const SpawnSettings settings;
+    error = posix_spawnp(&child, argv[0], settings.actions(),
+                         settings.attributes(), argv.data(), environ);
+  }
   if (error != 0) {
     throw std::runtime_error("cannot start program " + arguments[0] + ": " +
                              std::generic_category().message(error));

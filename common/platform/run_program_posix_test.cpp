@@ -3,6 +3,7 @@
 // run_program_windows_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,6 +72,43 @@ TEST(RunProgram, ProgramThatCannotStartIsNamed) {
           << error.what();
     }
   }
+}
+
+// The way that ends the program with this process (a fork, not
+// posix_spawn) starts it alike: null streams, no other descriptor, its own
+// process group, and a program that cannot start named. Run in a child
+// process, since the choice holds for the whole process.
+TEST(RunProgram, EndingWithThisProcessStartsItAlike) {
+  const TemporaryFolder folder;
+  const std::string report = folder / "report.txt";
+  const int open = ::open((folder / "held.txt").c_str(), O_WRONLY | O_CREAT,
+                          0600);  // no O_CLOEXEC
+  ASSERT_GE(open, 3);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    endProgramsWithThisProcess();
+    runProgram(
+        {"sh", "-c",
+         "s=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); "
+         "[ -e /proc/$$/fd/$2 ] && s=\"$s leaked\"; "
+         "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && s=\"$s own group\"; "
+         "echo \"$s\" > \"$1\"",
+         "sh", report, std::to_string(open)});
+    try {
+      runProgram({"pellmora-no-such-program"});
+    } catch (const std::runtime_error& error) {
+      ::_exit(std::string(error.what()).find("pellmora-no-such-program") ==
+                      std::string::npos
+                  ? 2
+                  : 0);
+    }
+    ::_exit(1);
+  }
+  ::close(open);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readFile(report), "/dev/null\n/dev/null\n/dev/null own group\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -58,11 +59,14 @@ bool jobRuns(HANDLE job) {
          accounting.ActiveProcesses > 0;
 }
 
-// A job whose processes are all ended when its last handle closes, so that
-// nothing the program started outlives this process.
+std::atomic<bool> endWithThisProcess{false};
+
+// A job for a program and whatever it starts; asked to, one whose processes
+// are all ended when its last handle closes, so that nothing of it outlives
+// this process.
 HANDLE newJob() {
   const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (job == nullptr) return nullptr;
+  if (job == nullptr || !endWithThisProcess) return job;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
@@ -71,6 +75,8 @@ HANDLE newJob() {
 }
 
 }  // namespace
+
+void endProgramsWithThisProcess() { endWithThisProcess = true; }
 
 void endRunningPrograms(int, std::chrono::milliseconds grace) {
   std::set<Running> running;

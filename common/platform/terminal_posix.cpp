@@ -22,4 +22,8 @@ std::size_t terminalWidth(StandardStream stream) {
   return 0;
 }
 
+void printUtf8ToTheConsole() {}
+
+void restoreConsole() {}
+
 }  // namespace pellmora::platform

@@ -9,10 +9,12 @@
 #include "common/platform/allocator.h"
 #include "common/platform/interrupts.h"
 #include "common/platform/process.h"
+#include "common/platform/terminal.h"
 #include "common/temporary_file.h"
 #include "stacker/stack_run.h"
 
 int main(int argc, char** argv) {
+  pellmora::platform::printUtf8ToTheConsole();
   // Interrupted (Ctrl-C, or the stack stage ending the run), the program
   // removes the results it was still writing, then ends by the same signal.
   const pellmora::platform::InterruptWatch interrupts(

@@ -31,14 +31,16 @@ std::string coreName(const std::string& folder) {
 std::string archivePathIn(const std::string& archiveFolder,
                           const std::string& archiveName) {
   if (archiveFolder.empty()) return archiveName;
-  if (archiveFolder.back() == platform::kPathSeparator) {
+  // "/" separates on Windows too.
+  if (archiveFolder.back() == platform::kPathSeparator ||
+      archiveFolder.back() == '/') {
     return archiveFolder + archiveName;
   }
   return archiveFolder + platform::kPathSeparator + archiveName;
 }
 
-// The entries of the archive, leaving out the program's temporary files, a
-// stitch's lock file and the archive itself (by volume and file index, so
+// The entries of the archive, leaving out what leftOutOfArchive names and
+// the archive itself (by volume and file index, so
 // links to it are caught too) when it lies inside the tree.
 std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
                                  const std::string& name,
@@ -49,8 +51,7 @@ std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
   std::vector<ZipEntry> entries;
   entries.reserve(files.size());
   for (const TreeFile& file : files) {
-    const std::string fileName = utf8Text(pathFromUtf8(file.path).filename());
-    if (isTemporaryFileName(fileName) || fileName == kLockFileName) continue;
+    if (leftOutOfArchive(file.relativeName)) continue;
     std::error_code error;
     const platform::FileStatus status = platform::statusOf(file.path, error);
     if (!archiveError && !error && status.volume == archiveStatus.volume &&
@@ -63,6 +64,14 @@ std::vector<ZipEntry> entriesFor(const std::vector<TreeFile>& files,
 }
 
 }  // namespace
+
+bool leftOutOfArchive(const std::string& relativeName) {
+  if (relativeName == kLockFileName) return true;
+  const std::size_t slash = relativeName.rfind('/');
+  return isTemporaryFileName(slash == std::string::npos
+                                 ? relativeName
+                                 : relativeName.substr(slash + 1));
+}
 
 StageOutcome archive(const std::string& folder, const ArchiveSettings& settings,
                      const OutputSink& print) {

@@ -32,6 +32,12 @@ inline constexpr const char* kArchivingSwitchedOff =
 StageOutcome archive(const std::string& folder, const ArchiveSettings& settings,
                      const OutputSink& print);
 
+// Whether the archive leaves out the file at `relativeName` (below the core
+// folder, "/"-separated): a temporary file of this program, at any depth,
+// and a run's lock file at the top of the core folder. Every other file goes
+// in, whatever its name.
+bool leftOutOfArchive(const std::string& relativeName);
+
 // The paths of all files in the tree at `folder`, top down: each folder's
 // files in name order before its subfolders' trees in name order, links to
 // folders neither followed nor listed, unlistable folders skipped silently.

@@ -1,223 +1,24 @@
-// Temporary archives of a process that has ended, by fork; links; a FIFO; unzip and Python run as child processes.
+// Links, which Windows makes only with a privilege; a FIFO, which it does not have; paths longer than a Windows path without its long-path prefix.
 #include "stages/archive/archive.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <ostream>
-#include <string>
-#include <vector>
+#include <stdexcept>
 
-#include "common/temporary_file.h"
-#include "config/stage_settings.h"
+#include "stages/archive/archive_test_support.h"
 #include "stages/archive/zip_test_support.h"
-#include "stages/archive/zip_writer.h"
 
 namespace pellmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::crc32Of;
-using testing::readFile;
+using testing::ArchiveStage;
+using testing::archivePathConfig;
+using testing::expectArchiveHolds;
+using testing::folderListing;
 using testing::writeFile;
-
-ArchiveSettings archivePathConfig(const std::string& archivePath) {
-  return archiveSettingsFrom(Configuration::parse(
-      "[General]\nArchivePath = " + archivePath + "\n", "config.ini"));
-}
-
-std::vector<std::string> folderListing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Checks the archive by its own bytes and through unzip and Python: it holds
-// exactly `expected` (entry name to content) and no folder entries.
-void expectArchiveHolds(const fs::path& zip,
-                        const std::map<std::string, std::string>& expected) {
-  const testing::ZipLayout layout = testing::readZipLayout(zip);
-  const std::string bytes = readFile(zip);
-  std::map<std::string, std::string> stored;
-  for (const testing::CentralEntry& entry : layout.entries) {
-    EXPECT_FALSE(entry.name.ends_with("/")) << entry.name;
-    stored[entry.name] = bytes.substr(entry.local.dataOffset, entry.size);
-    EXPECT_EQ(entry.crc, crc32Of(stored[entry.name])) << entry.name;
-  }
-  EXPECT_EQ(stored, expected);
-
-  const auto unzip = testing::unzipTest(zip);
-  EXPECT_EQ(unzip.status, 0) << unzip.output;
-  const auto python = testing::pythonRead(zip);
-  ASSERT_EQ(python.result.status, 0) << python.result.output;
-  std::map<std::string, std::uint32_t> pythonCrcs, expectedCrcs;
-  for (const auto& entry : python.entries) pythonCrcs[entry.name] = entry.crc;
-  for (const auto& [name, content] : expected) {
-    expectedCrcs[name] = crc32Of(content);
-  }
-  EXPECT_EQ(pythonCrcs, expectedCrcs);
-}
-
-class ArchiveStage : public ::testing::Test {
- protected:
-  void archiveInto(const fs::path& archiveFolder) {
-    archive(core.string(), archivePathConfig(archiveFolder.string()), print);
-  }
-
-  TemporaryFolder temp;
-  const fs::path core = temp.path() / "cores" / "C12";
-  const fs::path archives = temp.path() / "archives";
-  std::vector<std::string> lines;
-  std::function<void()> onPrint = [] {};
-  OutputSink print = [this](const std::string& line) {
-    lines.push_back(line);
-    onPrint();
-  };
-};
-
-struct TreeShape {
-  std::string label;
-  std::map<std::string, std::string> files;  // path in the core folder
-  std::vector<std::string> emptyFolders;
-  bool archiveFolderInsideCore = false;
-  bool secondRunAddsFile = false;
-  std::map<std::string, std::string> expected;  // entry name to content
-};
-
-void PrintTo(const TreeShape& shape, std::ostream* out) { *out << shape.label; }
-
-class ArchiveTreeShapes : public ArchiveStage,
-                          public ::testing::WithParamInterface<TreeShape> {};
-
-TEST_P(ArchiveTreeShapes, ArchiveHoldsEveryFileUnderItsEntryName) {
-  const TreeShape& shape = GetParam();
-  for (const auto& [path, content] : shape.files)
-    writeFile(core / path, content);
-  for (const auto& folder : shape.emptyFolders) {
-    fs::create_directories(core / folder);
-  }
-  const fs::path archiveFolder =
-      shape.archiveFolderInsideCore ? core / "archives" : archives;
-  fs::create_directories(archiveFolder);
-  const fs::path zip = archiveFolder / "C12.zip";
-
-  archiveInto(archiveFolder);
-  if (shape.secondRunAddsFile) {
-    writeFile(core / "added.jpg", "added");
-    archiveInto(archiveFolder);
-  }
-
-  expectArchiveHolds(zip, shape.expected);
-  EXPECT_EQ(lines.back(), "Zipping to: " + zip.string());
-  EXPECT_EQ(folderListing(archiveFolder), std::vector<std::string>{"C12.zip"});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, ArchiveTreeShapes,
-    ::testing::Values(
-        TreeShape{"files at several depths",
-                  {{"a.jpg", "a"},
-                   {"sub/b.jpg", "bb"},
-                   {"sub/deeper/c.jpg", "ccc"},
-                   {"C12.tiff", "stitched"},
-                   {"C12_log.txt", "log"}},
-                  {},
-                  false,
-                  false,
-                  {{"C12/a.jpg", "a"},
-                   {"C12/sub/b.jpg", "bb"},
-                   {"C12/sub/deeper/c.jpg", "ccc"},
-                   {"C12/C12.tiff", "stitched"},
-                   {"C12/C12_log.txt", "log"}}},
-        TreeShape{"empty subfolders leave no trace",
-                  {{"a.jpg", "a"}},
-                  {"empty", "sub/empty"},
-                  false,
-                  false,
-                  {{"C12/a.jpg", "a"}}},
-        TreeShape{"non-ASCII name",
-                  {{"Kern \xc3\xa4\xc3\xb6\xc3\x9f.jpg", "k"}},
-                  {},
-                  false,
-                  false,
-                  {{"C12/Kern \xc3\xa4\xc3\xb6\xc3\x9f.jpg", "k"}}},
-        TreeShape{"the program's temporary files are left out",
-                  {{"a.jpg", "a"},
-                   {".C12.tiff.0a1b2c3d.4711-0.tmp", "half a tiff"},
-                   {".C12_log.txt.0a1b2c3d.4711-1.tmp", "half a log"},
-                   {"archives/.C12.zip.0a1b2c3d.4711-2.tmp.Ab3xZ9", "half"},
-                   {".C12.tiff.4711-0.tmp", "an earlier version's"},
-                   {"notes.tmp", "the user's"}},
-                  {},
-                  false,
-                  false,
-                  {{"C12/a.jpg", "a"}, {"C12/notes.tmp", "the user's"}}},
-        TreeShape{"archive folder inside the core folder",
-                  {{"a.jpg", "a"}},
-                  {},
-                  true,
-                  false,
-                  {{"C12/a.jpg", "a"}}},
-        TreeShape{"second run replaces the first and does not hold it",
-                  {{"a.jpg", "a"}},
-                  {},
-                  true,
-                  true,
-                  {{"C12/a.jpg", "a"}, {"C12/added.jpg", "added"}}}),
-    [](const auto& info) {
-      std::string name;
-      for (char c : info.param.label) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name;
-    });
-
-TEST_F(ArchiveStage, StaleTemporaryArchivesAreRemovedAndNamed) {
-  writeFile(core / "a.jpg", "a");
-  fs::create_directories(archives);
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  waitpid(ended, nullptr, 0);
-  // Names as this machine's processes give them; the ended one's is stale.
-  const std::string live = temporaryPathFor((archives / "C12.zip").string());
-  std::string stale = live;
-  const std::string own = "." + std::to_string(getpid()) + "-";
-  stale.replace(stale.rfind(own), own.size(),
-                "." + std::to_string(ended) + "-");
-  stale += ".Ab3xZ9";
-  writeFile(stale, "half an archive");
-  writeFile(live, "being written");
-
-  archiveInto(archives);
-
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Removed " + stale +
-                           ", left by an archive that was not finished",
-                       "Zipping to: " + (archives / "C12.zip").string()}));
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(live));
-  expectArchiveHolds(archives / "C12.zip", {{"C12/a.jpg", "a"}});
-}
-
-TEST_F(ArchiveStage, LongestCoreFolderNamesAreArchived) {
-  // The archive's name, <name>.zip, is as long as a name may be.
-  const std::string name(251, 'c');
-  const fs::path longCore = temp.path() / "cores" / name;
-  writeFile(longCore / "a.jpg", "a");
-  fs::create_directories(archives);
-  archive(longCore.string(), archivePathConfig(archives.string()), print);
-  expectArchiveHolds(archives / (name + ".zip"), {{name + "/a.jpg", "a"}});
-  EXPECT_EQ(folderListing(archives), std::vector<std::string>{name + ".zip"});
-}
 
 TEST_F(ArchiveStage, LinkToFolderIsLeftOutAndLinkToFileStoresTheFile) {
   writeFile(core / "a.jpg", "a");
@@ -232,246 +33,27 @@ TEST_F(ArchiveStage, LinkToFolderIsLeftOutAndLinkToFileStoresTheFile) {
                      {{"C12/a.jpg", "a"}, {"C12/alias.jpg", "outside"}});
 }
 
-TEST_F(ArchiveStage, EntriesAreInWalkOrder) {
-  for (const char* file : {"z.jpg", "a.jpg", "m/x.jpg", "b/y.jpg", "b/c/w"}) {
-    writeFile(core / file, file);
-  }
+TEST_F(ArchiveStage, LongestCoreFolderNamesAreArchived) {
+  // The archive's name, <name>.zip, is as long as a name may be.
+  const std::string name(251, 'c');
+  const fs::path longCore = temp.path() / "cores" / name;
+  writeFile(longCore / "a.jpg", "a");
   fs::create_directories(archives);
-
-  archiveInto(archives);
-
-  std::vector<std::string> stored;
-  for (const auto& entry :
-       testing::readZipLayout(archives / "C12.zip").entries) {
-    stored.push_back(entry.name);
-  }
-  EXPECT_EQ(stored,
-            (std::vector<std::string>{"C12/a.jpg", "C12/z.jpg", "C12/b/y.jpg",
-                                      "C12/b/c/w", "C12/m/x.jpg"}));
+  archive(longCore.string(), archivePathConfig(archives.string()), print);
+  expectArchiveHolds(archives / (name + ".zip"), {{name + "/a.jpg", "a"}});
+  EXPECT_EQ(folderListing(archives), std::vector<std::string>{name + ".zip"});
 }
 
-TEST_F(ArchiveStage, CoreFolderPathWithTrailingSeparatorNamesTheArchive) {
-  writeFile(core / "a.jpg", "a");
-  fs::create_directories(archives);
-
-  archive(core.string() + "/", archivePathConfig(archives.string() + "/"),
-          print);
-
-  expectArchiveHolds(archives / "C12.zip", {{"C12/a.jpg", "a"}});
-  EXPECT_EQ(lines, std::vector<std::string>{"Zipping to: " +
-                                            (archives / "C12.zip").string()});
+TEST_F(ArchiveStage, FifoLeavesNoPartialArchiveAndKeepsTheEarlierOne) {
+  expectUnreadableFileFails({"FifoWithEarlierArchive", true,
+                             [](const fs::path& bad) {
+                               fs::remove(bad);
+                               if (::mkfifo(bad.c_str(), 0644) != 0) {
+                                 throw std::runtime_error("no FIFO");
+                               }
+                               return std::function<void()>([] {});
+                             }});
 }
-
-struct EmptyCase {
-  std::string label;
-  bool makeCoreFolder;
-};
-
-void PrintTo(const EmptyCase& emptyCase, std::ostream* out) {
-  *out << emptyCase.label;
-}
-
-class ArchiveWithoutFiles : public ArchiveStage,
-                            public ::testing::WithParamInterface<EmptyCase> {};
-
-TEST_P(ArchiveWithoutFiles, ReplacesTheArchiveWithTheBareEndRecord) {
-  if (GetParam().makeCoreFolder) {
-    fs::create_directories(core / "empty");
-    fs::create_directories(core / "sub/empty");
-  }
-  writeFile(archives / "C12.zip", "an earlier archive");
-
-  archiveInto(archives);
-
-  EXPECT_EQ(readFile(archives / "C12.zip"),
-            std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-  EXPECT_EQ(lines, std::vector<std::string>{"Zipping to: " +
-                                            (archives / "C12.zip").string()});
-  const auto python = testing::pythonRead(archives / "C12.zip");
-  EXPECT_EQ(python.result.status, 0) << python.result.output;
-  EXPECT_TRUE(python.entries.empty());
-  EXPECT_EQ(folderListing(archives), std::vector<std::string>{"C12.zip"});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ArchiveWithoutFiles,
-    ::testing::Values(EmptyCase{"OnlyEmptySubfolders", true},
-                      EmptyCase{"CoreFolderMissing", false}),
-    [](const auto& info) { return info.param.label; });
-
-struct UnreadableCase {
-  std::string label;
-  bool earlierArchive;
-  // Makes `bad` unreadable, before the listing or (returned) after it.
-  std::function<std::function<void()>(const fs::path& bad)> spoil;
-};
-
-void PrintTo(const UnreadableCase& unreadable, std::ostream* out) {
-  *out << unreadable.label;
-}
-
-class ArchiveUnreadableFile
-    : public ArchiveStage,
-      public ::testing::WithParamInterface<UnreadableCase> {};
-
-TEST_P(ArchiveUnreadableFile, LeavesNoPartialArchiveAndKeepsTheEarlierOne) {
-  const UnreadableCase& unreadable = GetParam();
-  writeFile(core / "a.jpg", "a");
-  writeFile(core / "sub/z.jpg", "z");
-  const fs::path bad = core / "sub/bad.jpg";
-  writeFile(bad, "bad");
-  fs::create_directories(archives);
-  const fs::path zip = archives / "C12.zip";
-  if (unreadable.earlierArchive) writeFile(zip, "the earlier archive");
-  onPrint = unreadable.spoil(bad);
-
-  try {
-    archiveInto(archives);
-    ADD_FAILURE() << "archive did not fail";
-  } catch (const ArchiveError& error) {
-    const std::string message = error.what();
-    EXPECT_NE(message.find(bad.string()), std::string::npos) << message;
-    EXPECT_NE(message.find(zip.string()), std::string::npos) << message;
-    EXPECT_EQ(message.find("the earlier one is kept") != std::string::npos,
-              unreadable.earlierArchive)
-        << message;
-  }
-
-  EXPECT_EQ(lines, std::vector<std::string>{"Zipping to: " + zip.string()});
-  if (unreadable.earlierArchive) {
-    EXPECT_EQ(folderListing(archives), std::vector<std::string>{"C12.zip"});
-    EXPECT_EQ(readFile(zip), "the earlier archive");
-  } else {
-    EXPECT_EQ(folderListing(archives), std::vector<std::string>{});
-  }
-}
-
-std::function<void()> replaceByFifo(const fs::path& bad) {
-  fs::remove(bad);
-  if (mkfifo(bad.c_str(), 0644) != 0) throw std::runtime_error("no FIFO");
-  return [] {};
-}
-
-std::function<void()> removeAfterListing(const fs::path& bad) {
-  return [bad] { fs::remove(bad); };
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ArchiveUnreadableFile,
-    ::testing::Values(
-        UnreadableCase{"FifoWithEarlierArchive", true, replaceByFifo},
-        UnreadableCase{"VanishedWithEarlierArchive", true, removeAfterListing},
-        UnreadableCase{"VanishedWithoutEarlierArchive", false,
-                       removeAfterListing}),
-    [](const auto& info) { return info.param.label; });
-
-TEST_F(ArchiveStage, MissingArchiveFolderFailsAfterZippingToLine) {
-  writeFile(core / "a.jpg", "a");
-  const fs::path zip = archives / "C12.zip";
-  try {
-    archiveInto(archives);
-    ADD_FAILURE() << "archive did not fail";
-  } catch (const ArchiveError& error) {
-    EXPECT_NE(std::string(error.what()).find(zip.string()), std::string::npos)
-        << error.what();
-  }
-  EXPECT_EQ(lines, std::vector<std::string>{"Zipping to: " + zip.string()});
-  EXPECT_FALSE(fs::exists(archives));
-}
-
-TEST_F(ArchiveStage, MissingArchivePathFailsBeforePrinting) {
-  writeFile(core / "a.jpg", "a");
-  try {
-    archive(
-        core.string(),
-        archiveSettingsFrom(Configuration::parse("[General]\n", "config.ini")),
-        print);
-    ADD_FAILURE() << "archive did not fail";
-  } catch (const SettingUnavailable& error) {
-    EXPECT_NE(std::string(error.what()).find("ArchivePath"), std::string::npos)
-        << error.what();
-  }
-  EXPECT_TRUE(lines.empty());
-}
-
-TEST_F(ArchiveStage, OutcomeSaysWhetherTheFolderWasArchived) {
-  writeFile(core / "a.jpg", "a");
-  fs::create_directories(archives);
-  const StageOutcome switchedOff =
-      archive(core.string(), archivePathConfig("NULL"), print);
-  EXPECT_EQ(switchedOff.status, StageOutcome::Status::Skipped);
-  EXPECT_EQ(switchedOff.message, kArchivingSwitchedOff);
-  const StageOutcome archived =
-      archive(core.string(), archivePathConfig(archives.string()), print);
-  EXPECT_EQ(archived.status, StageOutcome::Status::Succeeded);
-  EXPECT_FALSE(archived.passedOn);
-  EXPECT_TRUE(fs::exists(archives / "C12.zip"));
-}
-
-TEST_F(ArchiveStage, RootFolderHasNoNameToGiveAnArchive) {
-  EXPECT_THROW(archive("/", archivePathConfig(archives.string()), print),
-               ArchiveError);
-  EXPECT_TRUE(lines.empty());
-}
-
-// Cases whose ArchivePath is taken relative to the working directory. Each
-// runs in a child process, which alone changes its working directory; the
-// child prints its lines to standard error for the parent to match.
-struct WorkingDirectoryCase {
-  std::string label;
-  std::string archivePath;
-  std::string linePattern;
-  std::string zipInWorkingDirectory;  // empty: nothing may be written
-};
-
-void PrintTo(const WorkingDirectoryCase& workingCase, std::ostream* out) {
-  *out << workingCase.label;
-}
-
-class ArchivePathValues
-    : public ArchiveStage,
-      public ::testing::WithParamInterface<WorkingDirectoryCase> {};
-
-TEST_P(ArchivePathValues, NullSwitchesOffAndOtherValuesAreFolders) {
-  const WorkingDirectoryCase& workingCase = GetParam();
-  writeFile(core / "a.jpg", "a");
-  fs::create_directories(temp.path() / "null");
-  fs::create_directories(temp.path() / "NULL");
-
-  EXPECT_EXIT(
-      {
-        if (chdir(temp.path().c_str()) != 0) std::exit(2);
-        archive(core.string(), archivePathConfig(workingCase.archivePath),
-                [](const std::string& line) {
-                  std::fprintf(stderr, "%s\n", line.c_str());
-                });
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "^" + workingCase.linePattern + "\n$");
-
-  if (workingCase.zipInWorkingDirectory.empty()) {
-    EXPECT_EQ(folderListing(temp.path()),
-              (std::vector<std::string>{"NULL", "cores", "null"}));
-    EXPECT_TRUE(fs::is_empty(temp.path() / "null"));
-    EXPECT_TRUE(fs::is_empty(temp.path() / "NULL"));
-  } else {
-    expectArchiveHolds(temp.path() / workingCase.zipInWorkingDirectory,
-                       {{"C12/a.jpg", "a"}});
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, ArchivePathValues,
-    ::testing::Values(
-        WorkingDirectoryCase{
-            "NULL", "NULL",
-            "WARNING: Folder not archived\\. See Archive option in "
-            "config\\.ini file\\.",
-            ""},
-        WorkingDirectoryCase{"LowerCaseNull", "null",
-                             "Zipping to: null/C12\\.zip", "null/C12.zip"},
-        WorkingDirectoryCase{"Empty", "", "Zipping to: C12\\.zip", "C12.zip"}),
-    [](const auto& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace pellmora

@@ -1,8 +1,10 @@
 // Helpers for the archive tests only: small files, a
 // reading of ZIP records straight from an archive's bytes, and the two outside
-// readers (unzip and Python's zipfile) that every written archive must pass.
+// readers (unzip and Python's zipfile) that every written archive must pass
+// where they can be run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/system.h"
 #include "stages/archive/local_time.h"
 #include "testing/child_process.h"
 #include "testing/temporary_folder.h"
@@ -40,10 +43,8 @@ inline std::string readFile(const fs::path& path) {
 }
 
 inline void setModificationTime(const fs::path& path, std::time_t time) {
-  const struct timespec times[2] = {{time, 0}, {time, 0}};
-  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-    throw std::runtime_error("cannot set the time of " + path.string());
-  }
+  fs::last_write_time(path, std::chrono::file_clock::from_sys(
+                                std::chrono::system_clock::from_time_t(time)));
 }
 
 // CRC-32 as ZIP uses it (reflected polynomial 0xEDB88320), bit by bit.
@@ -272,6 +273,11 @@ inline std::uint16_t dosDate(int year, int month, int day) {
 }
 
 // ---- Outside readers ----
+
+// Whether the outside readers run: they are the POSIX system's programs, and
+// a Windows build has none to start (under Wine it can start the Unix
+// host's, but neither waits for them nor gives them its files and streams).
+inline constexpr bool kOutsideReaders = !platform::kWindows;
 
 // `unzip -t` on the archive, or on the named entries only.
 inline ProcessResult unzipTest(const fs::path& archive,

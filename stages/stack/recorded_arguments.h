@@ -2,21 +2,19 @@
 // while an object lives, the program writes them to a file in `folder`.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "stages/stack/test_files.h"
+#include "testing/environment.h"
 
 namespace pellmora {
 
 class RecordedArguments {
  public:
   explicit RecordedArguments(const TemporaryFolder& folder)
-      : file_(folder / "argv.bin") {
-    ::setenv("PELLMORA_STACKER_ARGV_FILE", file_.c_str(), 1);
-  }
-  ~RecordedArguments() { ::unsetenv("PELLMORA_STACKER_ARGV_FILE"); }
+      : file_(folder / "argv.bin"),
+        variable_("PELLMORA_STACKER_ARGV_FILE", file_) {}
   RecordedArguments(const RecordedArguments&) = delete;
   RecordedArguments& operator=(const RecordedArguments&) = delete;
 
@@ -34,6 +32,7 @@ class RecordedArguments {
 
  private:
   std::string file_;
+  EnvironmentVariable variable_;
 };
 
 }  // namespace pellmora

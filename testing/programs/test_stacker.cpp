@@ -1,6 +1,7 @@
 // A small focus-stacking program for the tests, standing in for the outside
 // stacking program. Usage:
 //   pellmora-test-stacker [--exit-status N] [--announce FILE [--deaf]]
+//                         [--linger FILE] [--leave-lingering FILE [--tied]]
 //                         [argument...]
 // Every argument ending in ".xml" is read as a stack script: outside XML
 // comments, for each <Source value="..."/> line it merges the ".jpg"
@@ -13,8 +14,14 @@
 // With --announce it instead writes its process number and a line end to
 // FILE (a FIFO lets a test wait for it) and waits for a signal to end it;
 // with --deaf it ignores SIGINT and SIGTERM, so that only SIGKILL ends it.
+// With --linger it writes its process number and a line end to FILE and
+// ends once FILE has been removed. With --leave-lingering it starts itself
+// with --linger FILE through the platform's runProgram (after
+// endProgramsWithThisProcess with --tied) and, once FILE says that program
+// runs, ends at once, as the window does, leaving it running.
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -28,10 +35,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/path_text.h"
 #include "common/platform/interrupts.h"
 #include "common/platform/process.h"
+#include "common/platform/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -143,6 +153,33 @@ void runScript(const std::string& scriptPath) {
   for (const std::string& source : sources) stackFolder(source, *outputFolder);
 }
 
+std::string contentOf(const std::string& file) {
+  std::ifstream in(pellmora::pathFromUtf8(file), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+[[noreturn]] void linger(const std::string& file) {
+  std::ofstream(pellmora::pathFromUtf8(file))
+      << pellmora::platform::currentProcessId() << '\n';
+  while (fs::exists(pellmora::pathFromUtf8(file))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::exit(0);
+}
+
+[[noreturn]] void leaveLingering(const std::string& file, bool tied) {
+  if (tied) pellmora::platform::endProgramsWithThisProcess();
+  std::thread([file] {
+    pellmora::platform::runProgram(
+        {pellmora::utf8Text(pellmora::platform::executablePath()), "--linger",
+         file});
+  }).detach();
+  while (!contentOf(file).ends_with('\n')) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +198,12 @@ int main(int argc, char** argv) {
         }
         std::ofstream(file) << pellmora::platform::currentProcessId() << '\n';
         pellmora::platform::waitToBeEnded();
+      } else if (argument == "--linger" && i + 1 < argc) {
+        linger(argv[++i]);
+      } else if (argument == "--leave-lingering" && i + 1 < argc) {
+        const std::string file = argv[++i];
+        leaveLingering(file,
+                       i + 1 < argc && std::string(argv[i + 1]) == "--tied");
       } else if (argument.ends_with(".xml")) {
         runScript(argument);
       }

@@ -1,4 +1,3 @@
-// The programs are run as POSIX child processes, with PATH changed by setenv.
 // End to end: pellmora-batch --stack on a generated core of stack folders,
 // with the test stacking program standing in for the outside one, and with
 // the shipped sample configuration and its stacking program. The exposures
@@ -6,20 +5,27 @@
 // as sharp as the original only if the stacking merged them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/platform/system.h"
 #include "testing/child_process.h"
+#include "testing/environment.h"
 #include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace pellmora {
 namespace {
+
+// The command line of a program with no arguments yet, quoted as the
+// system's command lines quote.
+const std::string kQuotedStacker = platform::kWindows
+                                       ? "\"" PELLMORA_TEST_STACKER "\""
+                                       : "'" PELLMORA_TEST_STACKER "'";
 
 constexpr int kWidth = 400;  // 400 × 0.35 × 0.5 is exact, so seams fall true
 constexpr int kHeight = 240;
@@ -92,14 +98,17 @@ void expectStitchedSharp(const cv::Mat& original, const fs::path& tiff) {
 
 TEST(StackBatch, StacksThenStitchesACoreOfStackFolders) {
   const TemporaryFolder folder;
-  const std::string name = "Core \"A\" & B";
+  // Windows takes no quotes in a file name.
+  const std::string name =
+      platform::kWindows ? "Core 'A' & B" : "Core \"A\" & B";
   const fs::path core = folder.path() / name;
   const cv::Mat original = texturedCore();
   writeStackCore(original, core);
   std::ofstream(folder / "config.ini")
       << "[Processing]\nCoreCount = 1\n[Zerene]\n"
          "TemplateFile = " PELLMORA_SAMPLE_TEMPLATE
-         "\nLaunchPath = '" PELLMORA_TEST_STACKER "' {{script}}\n";
+         "\nLaunchPath = "
+      << kQuotedStacker << " {{script}}\n";
 
   const ProcessResult run = runProcess(
       {PELLMORA_BATCH_EXECUTABLE, "--stack", core.string()}, folder.path());
@@ -118,10 +127,10 @@ TEST(StackBatch, TheSampleConfigurationStacksWithTheShippedStacker) {
   writeStackCore(original, core);
   fs::copy_file(PELLMORA_SAMPLE_CONFIG, folder.path() / "config.sample.ini");
   fs::copy_file(PELLMORA_SAMPLE_TEMPLATE, folder.path() / "stack_template.xml");
-  const std::string path =
-      fs::path(PELLMORA_STACK_EXECUTABLE).parent_path().string() + ":" +
-      std::getenv("PATH");
-  ::setenv("PATH", path.c_str(), 1);
+  const EnvironmentVariable path(
+      "PATH", fs::path(PELLMORA_STACK_EXECUTABLE).parent_path().string() +
+                  (platform::kWindows ? ";" : ":") +
+                  environmentValue("PATH").value_or(""));
 
   const ProcessResult run = runProcess(
       {PELLMORA_BATCH_EXECUTABLE, "--stack", core.string()}, folder.path());

@@ -1,4 +1,3 @@
-// The programs are run as POSIX child processes (posix_spawn, waitpid).
 // pellmora-stack's work end to end on generated stack folders: what it
 // prints, its exit status, and what it leaves in the output folder.
 #include "stacker/stack_run.h"
@@ -10,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <set>
 
+#include "common/platform/system.h"
 #include "stacker/test_images.h"
 #include "stages/stack/test_files.h"
 #include "testing/child_process.h"
@@ -127,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"OtherFilesOnly",
                    [](auto f) {
                      exposures(f, 2);
-                     fs::rename(f + "/E1.jpg", f + "/E1.JPG");
+                     // In two steps: a system whose names ignore case
+                     // may keep a name that a rename changes only in case.
+                     fs::rename(f + "/E1.jpg", f + "/E1.tmp");
+                     fs::rename(f + "/E1.tmp", f + "/E1.JPG");
                      fs::rename(f + "/E2.jpg", f + "/E2.png");
                    },
                    1, "", "no readable .jpg exposures"},
@@ -277,7 +280,9 @@ TEST(StackExecutable, ExitsWithTheStatusOfTheRun) {
   const ProcessResult good =
       runProcess({PELLMORA_STACK_EXECUTABLE, core / "good.xml"});
   EXPECT_EQ(good.status, 0);
-  EXPECT_EQ(good.output, "Stacked S1 (2 exposures) -> S1.jpg\n");
+  // Its standard output is text, with the system's line ends.
+  EXPECT_EQ(good.output, "Stacked S1 (2 exposures) -> S1.jpg" +
+                             std::string(platform::kLineEnd));
   const ProcessResult other =
       runProcess({PELLMORA_STACK_EXECUTABLE, core / "other.xml"});
   EXPECT_EQ(other.status, 2);

@@ -1,14 +1,14 @@
-// A POSIX time zone string in TZ; unzip and Python run as child processes.
 #include "stages/archive/zip_writer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "stages/archive/zip_test_support.h"
+#include "testing/environment.h"
 
 namespace pellmora {
 namespace {
@@ -57,13 +57,19 @@ std::vector<StoredFile> storedFiles() {
 }
 
 // The times are checked against the local clock of a zone away from UTC, so
-// that a writer using UTC would fail.
+// that a writer using UTC would fail. The zone, five hours east of UTC and
+// without daylight saving time, is written as both the POSIX systems' and
+// the Windows C runtime's TZ take it.
 class ZipWriterFields : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "<+05>-5", 1);
+  void SetUp() override { tzset(); }
+  void TearDown() override {
+    zone_.reset();
     tzset();
   }
+
+ private:
+  std::optional<EnvironmentVariable> zone_{std::in_place, "TZ", "PKT-5"};
 };
 
 TEST_F(ZipWriterFields, StoredEntriesCarryExactlyTheExpectedFields) {
@@ -122,6 +128,7 @@ TEST_F(ZipWriterFields, StoredEntriesCarryExactlyTheExpectedFields) {
   EXPECT_EQ(layout.commentLength, 0);
   EXPECT_EQ(layout.centralOffset + layout.centralSize + 22, layout.fileSize);
 
+  if (!testing::kOutsideReaders) return;
   const auto unzip = unzipTest(zip);
   EXPECT_EQ(unzip.status, 0) << unzip.output;
   const auto python = pythonRead(zip);
@@ -143,6 +150,10 @@ TEST(ZipWriter, NoEntriesGiveTheBareEndRecord) {
 
   EXPECT_EQ(testing::readFile(zip),
             std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()),
+                          fs::directory_iterator()),
+            1);
+  if (!testing::kOutsideReaders) return;
   const auto python = pythonRead(zip);
   EXPECT_EQ(python.result.status, 0) << python.result.output;
   EXPECT_TRUE(python.entries.empty());
@@ -151,9 +162,6 @@ TEST(ZipWriter, NoEntriesGiveTheBareEndRecord) {
   EXPECT_EQ(unzip.status, 1);
   EXPECT_NE(unzip.output.find("zipfile is empty"), std::string::npos)
       << unzip.output;
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()),
-                          fs::directory_iterator()),
-            1);
 }
 
 TEST(ZipWriter, MoreThan65535EntriesUseTheZip64EndRecord) {
@@ -175,6 +183,7 @@ TEST(ZipWriter, MoreThan65535EntriesUseTheZip64EndRecord) {
   ASSERT_EQ(layout.entries.size(), 65536u);
   EXPECT_EQ(layout.entries.back().name, "C/65535");
   EXPECT_EQ(layout.entries.back().extra, "");
+  if (!testing::kOutsideReaders) return;
   const auto unzip = unzipTest(zip);
   EXPECT_EQ(unzip.status, 0) << unzip.output.substr(0, 2000);
   const auto python = pythonRead(zip);
@@ -227,6 +236,7 @@ TEST(ZipWriter, SizesAndOffsetsPastFourGiBUseZip64Fields) {
 
   // unzip checks the entry found through the ZIP64 records; Python reads
   // both whole and checks both CRCs.
+  if (!testing::kOutsideReaders) return;
   const auto unzip = unzipTest(zip, {"C/small"});
   EXPECT_EQ(unzip.status, 0) << unzip.output;
   const auto python = pythonRead(zip);

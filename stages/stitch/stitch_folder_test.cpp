@@ -1,15 +1,15 @@
-// Temporary files of a process that has ended, by fork.
 #include "stages/stitch/stitch_folder.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "common/platform/process.h"
 #include "common/temporary_file.h"
+#include "pipeline/list_display.h"
 #include "pipeline/stage_queue.h"
+#include "testing/child_process.h"
 #include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
@@ -147,12 +147,10 @@ TEST_F(StitchFolder, FewerThanTwoImagesDoNothingAtAll) {
 
 TEST_F(StitchFolder, StaleTemporaryFilesOfItsOutputsAreRemovedAndNamed) {
   const std::string core = makeCore({"a.jpg", "b.jpg"});
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  waitpid(ended, nullptr, 0);
+  const long ended = endedProcessId();
   const auto staleFor = [&](const std::string& name) {
     std::string path = temporaryPathFor(core + "/" + name);
-    const std::string own = "." + std::to_string(getpid()) + "-";
+    const std::string own = "." + std::to_string(platform::currentProcessId()) + "-";
     path.replace(path.rfind(own), own.size(),
                  "." + std::to_string(ended) + "-");
     std::ofstream(path) << "half";
@@ -167,7 +165,7 @@ TEST_F(StitchFolder, StaleTemporaryFilesOfItsOutputsAreRemovedAndNamed) {
             "Removed " + tiff + ", left by a stitch that was not finished");
   EXPECT_EQ(lines_[1],
             "Removed " + log + ", left by a stitch that was not finished");
-  EXPECT_EQ(lines_[2], "['" + core + "/a.jpg', '" + core + "/b.jpg']");
+  EXPECT_EQ(lines_[2], listDisplay({core + "/a.jpg", core + "/b.jpg"}));
   EXPECT_FALSE(fs::exists(tiff));
   EXPECT_FALSE(fs::exists(log));
   EXPECT_TRUE(fs::exists(other));

@@ -1,0 +1,22 @@
+#include <stdlib.h>
+
+#include "testing/environment.h"
+
+namespace pellmora {
+
+std::optional<std::string> environmentValue(const std::string& name) {
+  const char* value = ::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+void setEnvironmentValue(const std::string& name,
+                         const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
+}  // namespace pellmora
