@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "batch/batch_runner_fixture.h"
+#include "common/platform/file.h"
 #include "pipeline/list_display.h"
 #include "testing/environment.h"
 
@@ -590,14 +591,14 @@ TEST_F(BatchRunner, CoreFolderNamesThatCannotWorkAreRefusedBeforeTheRun) {
   // The longest name a folder may have, whose batch log's name is too long.
   const std::string longName(255, 'L');
   makeCore(longName, {{"a.jpg", 0}, {"b.jpg", 1}});
+  const std::string unit = platform::kFileNameUnit;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"C1", ""},
        "an empty core folder name (a blank line in a list of folders?)"},
       {{"C1", longName},
-       "core folder name too long: " + longName +
-           " (255 bytes: its batch log " + longName +
-           "_log.txt would have 263, more than the 255 bytes a "
-           "file name may have there)"}};
+       "core folder name too long: " + longName + " (255 " + unit +
+           ": its batch log " + longName + "_log.txt would have 263, more "
+           "than the 255 " + unit + " a file name may have there)"}};
   for (const auto& [arguments, message] : cases) {
     for (const bool check : {false, true}) {
       std::vector<std::string> given = arguments;
