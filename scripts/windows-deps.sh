@@ -75,13 +75,20 @@ apt_options=(-o Dir::Etc::SourceList="$recipes/sources.list"
   -o Dir::Etc::SourceParts="$cache/apt/parts" -o Dir::State::Lists="$cache/apt/lists"
   -o Dir::Cache="$cache/apt/cache" -o Debug::NoLocking=1 -q)
 apt_updated=0
+# Runs that build different layers at once share the cache's package lists,
+# which apt does not lock here (Debug::NoLocking): one apt-get at a time.
 fetch_source() {  # [apt-get option...] source=version into the current folder
+  local apt_lock status=0
+  mkdir -p "$cache/apt/parts" "$cache/apt/lists/partial" "$cache/apt/cache/archives/partial"
+  exec {apt_lock}>"$cache/apt/lock"
+  flock "$apt_lock"
   if [ $apt_updated = 0 ]; then
-    mkdir -p "$cache/apt/parts" "$cache/apt/lists/partial" "$cache/apt/cache/archives/partial"
-    apt-get "${apt_options[@]}" update >>"$log" 2>&1
+    apt-get "${apt_options[@]}" update >>"$log" 2>&1 || status=$?
     apt_updated=1
   fi
-  apt-get "${apt_options[@]}" source "$@" >>"$log" 2>&1 || {
+  [ $status != 0 ] || apt-get "${apt_options[@]}" source "$@" >>"$log" 2>&1 || status=$?
+  exec {apt_lock}>&-
+  [ $status = 0 ] || {
     say "cannot fetch the source package ${*: -1} (is that version still in bookworm?), see $log"
     return 1; }
 }
