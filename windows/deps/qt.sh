@@ -7,22 +7,19 @@ needs=()
 packages=(qtbase-opensource-src=5.15.8+dfsg-11+deb12u3)
 
 # What the choosers leave out: other modules, printing and PDF, rich-text
-# formats, the widgets and dialogs no chooser shows, the styles beside the
-# built-in Windows one, FreeType (Windows draws text with GDI), image formats
-# other than PNG and Windows bitmaps, and core classes nothing here calls.
+# formats, animated images, the tray and session parts, graphics view, the
+# MDI area, calendar, date, undo, wizard, colour and font dialogs, the styles
+# beside the built-in Windows one, the non-Gregorian calendars, FreeType
+# (Windows draws text with GDI) and the image formats beside PNG and Windows
+# bitmaps.
 qt_unused_features=(
-  network sql testlib xml concurrent dbus printer pdf picture vulkan
+  network sql testlib xml concurrent dbus printer pdf vulkan
   textmarkdownreader textmarkdownwriter textodfwriter movie systemtrayicon
-  sessionmanager whatsthis imageformat_ppm imageformat_xbm
-  mainwindow dockwidget toolbar mdiarea tabwidget tabbar toolbox
-  calendarwidget datetimeedit lcdnumber dial commandlinkbutton fontcombobox
-  keysequenceedit splashscreen graphicsview graphicseffect textbrowser
-  syntaxhighlighter tablewidget tableview columnview datawidgetmapper
-  undocommand undostack undogroup undoview scroller
-  colordialog fontdialog wizard errormessage progressdialog inputdialog
+  sessionmanager imageformat_ppm imageformat_xbm
+  graphicsview graphicseffect mdiarea calendarwidget datetimeedit
+  undocommand undostack undogroup undoview wizard colordialog fontdialog
   style-fusion style-windowsvista style-stylesheet
-  statemachine sharedmemory systemsemaphore mimetype binaryjson sha3-fast
-  jalalicalendar islamiccivilcalendar hijricalendar
+  jalalicalendar islamiccivilcalendar hijricalendar sha3-fast
 )
 
 # qmake's win32-g++ names the compilers CROSS_COMPILE + gcc: a folder of
