@@ -22,6 +22,10 @@ prefixes=$(bash scripts/windows-deps.sh "${layers[@]}" | paste -sd ';')
 build_dir=${BUILD_DIR:-build}/windows
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
+# CMake keeps what it found in its cache: a build folder made with other
+# layers (a recipe changed) forgets them all, or it would go on with those.
+[ "$(cat "$build_dir/layers" 2>/dev/null)" = "$prefixes" ] || rm -f "$build_dir/CMakeCache.txt"
+echo "$prefixes" >"$build_dir/layers"
 cmake -S . -B "$build_dir" -G Ninja -DPELLMORA_BUILD_GUI="$gui" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefixes" -DCMAKE_FIND_ROOT_PATH="$prefixes" >/dev/null
