@@ -6,7 +6,7 @@
 # The libraries come from scripts/windows-deps.sh (built on first use, then
 # taken from its cache). BUILD_DIR selects the build folder (default: build);
 # the Windows build is its subfolder windows, the Linux programs the end-to-end
-# check compares with are built in its subfolder linux-brute-force.
+# check compares with are built beside it, in BUILD_DIR-linux-brute-force.
 # PELLMORA_WINDOWS_JOBS sets the parallel jobs (default: the CPUs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
