@@ -41,19 +41,48 @@ endforeach()
 file(WRITE ${staged}/config.sample.ini "${portable}")
 install(FILES ${staged}/config.sample.ini DESTINATION share/pellmora)
 
-# The README, and the licence texts of the libraries linked into the
-# programs that their installed prefixes carry.
+# The README, and in licences\ the licence texts of what the programs link
+# statically: each library's Debian copyright file (the dependency layers keep
+# them; GoogleTest links only into the tests), those of the mingw-w64 runtime
+# and of GCC's runtime libraries from the toolchain's packages, and the
+# licences they name by their Debian path, from /usr/share/common-licenses.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+set(copyrights "")
 foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
-  file(GLOB_RECURSE licences LIST_DIRECTORIES false RELATIVE ${prefix}
-       ${prefix}/LICENSE* ${prefix}/share/licenses/* ${prefix}/share/doc/*/COPYING*
-       ${prefix}/share/doc/*/LICENSE*)
-  foreach(licence IN LISTS licences)
-    string(REGEX REPLACE "^share/(licenses|doc)/" "" shown ${licence})
-    get_filename_component(folder licences/${shown} DIRECTORY)
-    install(FILES ${prefix}/${licence} DESTINATION ${folder})
-  endforeach()
+  file(GLOB kept ${prefix}/share/doc/*/copyright)
+  if(NOT kept)
+    message(FATAL_ERROR "${prefix} holds no licence texts (share/doc/*/copyright): "
+                        "take the layer from scripts/windows-deps.sh")
+  endif()
+  list(APPEND copyrights ${kept})
 endforeach()
+list(FILTER copyrights EXCLUDE REGEX "/googletest/copyright$")
+list(APPEND copyrights /usr/share/doc/mingw-w64-x86-64-dev/copyright
+                       /usr/share/doc/gcc-mingw-w64-base/copyright)
+set(common_licences "")
+foreach(copyright IN LISTS copyrights)
+  get_filename_component(folder ${copyright} DIRECTORY)
+  get_filename_component(source ${folder} NAME)
+  string(REGEX REPLACE "-x86-64-dev$|-base$" "" source ${source})
+  install(FILES ${copyright} DESTINATION licences RENAME ${source}.txt)
+  file(STRINGS ${copyright} named REGEX "/usr/share/common-licenses/")
+  string(REGEX MATCHALL "/usr/share/common-licenses/[A-Za-z0-9+-]+(\\.[0-9]+)*"
+         named "${named}")
+  list(APPEND common_licences ${named})
+endforeach()
+list(REMOVE_DUPLICATES common_licences)
+foreach(licence IN LISTS common_licences)
+  # Some are links (GPL to GPL-3): the text is the linked file's.
+  get_filename_component(name ${licence} NAME)
+  file(REAL_PATH ${licence} text)
+  install(FILES ${text} DESTINATION licences/common-licenses RENAME ${name}.txt)
+endforeach()
+file(WRITE ${staged}/licences-readme.txt
+  "Pellmora's programs link these libraries statically. Each file here is the\r\n"
+  "copyright file of the Debian source package the library was built from (or,\r\n"
+  "for mingw-w64 and gcc, of the compilers' runtime). Where a file names\r\n"
+  "/usr/share/common-licenses/NAME, that licence text is common-licenses\\NAME.txt.\r\n")
+install(FILES ${staged}/licences-readme.txt DESTINATION licences RENAME README.txt)
 
 # The installer's own steps: the sample; the user's working folder
 # %LOCALAPPDATA%\Pellmora with the archive folder the sample names, made at
@@ -94,7 +123,10 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # administrator installs for every user, anyone else for themselves.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode\n  RequestExecutionLevel highest")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-set(CPACK_NSIS_PACKAGE_NAME "Pellmora ${PROJECT_VERSION}")
+# The Start-menu folder takes the package's name; the registry key that
+# finds an installed version to replace carries no version.
+set(CPACK_NSIS_PACKAGE_NAME "Pellmora")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Pellmora")
 set(CPACK_NSIS_DISPLAY_NAME "Pellmora")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/app/pellmora.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_BINARY_DIR}/app/pellmora.ico)

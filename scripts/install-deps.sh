@@ -45,9 +45,9 @@ fuzzing=(clang)
 # compiler, assembler for libjpeg-turbo, the source package tools and Wine.
 windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64)
 # The Windows window program and its packages: the icon drawn from the SVG
-# and packed into an .ico, the installer compiler, and the window tests'
-# display, input and screenshots under Wine.
-windows_desktop=(librsvg2-bin icoutils nsis xvfb xauth xdotool x11-utils imagemagick)
+# and packed into an .ico, the installer compiler, the zip's listing, and the
+# window tests' display, input and screenshots under Wine.
+windows_desktop=(librsvg2-bin icoutils nsis unzip xvfb xauth xdotool x11-utils imagemagick)
 
 case "${1:-}" in
   "") packages=("${toolchain[@]}" "${core[@]}" "${gui[@]}" "${core_tests[@]}"

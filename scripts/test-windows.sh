@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds Pellmora's GUI-free programs and their tests for 64-bit
-# Windows and runs them under Wine, headless, in a Wine prefix of its own:
+# Cross-builds Pellmora for 64-bit Windows, the window program included, and
+# runs its programs and tests under Wine, headless, in a Wine prefix of its own:
 # first the whole test suite, then scripts/windows-end-to-end.sh, which
-# compares the Windows programs' outputs with the Linux programs'.
+# compares the Windows programs' outputs with the Linux programs', then
+# scripts/windows-desktop-check.sh: the window program, its tests on a
+# virtual display, the zip and the installer. PELLMORA_BUILD_GUI=OFF builds
+# and checks the GUI-free programs alone (without the wx and qt layers).
 # The libraries come from scripts/windows-deps.sh (built on first use, then
 # taken from its cache). BUILD_DIR selects the build folder (default: build);
 # the Windows build is its subfolder windows, the Linux programs the end-to-end
@@ -12,11 +15,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${PELLMORA_WINDOWS_JOBS:-$(nproc)}
 bash scripts/install-deps.sh --windows
-prefixes=$(bash scripts/windows-deps.sh base | paste -sd ';')
+gui=${PELLMORA_BUILD_GUI:-ON}
+layers=(base)
+[ "$gui" = OFF ] || layers+=(wx qt)
+prefixes=$(bash scripts/windows-deps.sh "${layers[@]}" | paste -sd ';')
 build_dir=${BUILD_DIR:-build}/windows
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
-cmake -S . -B "$build_dir" -G Ninja -DPELLMORA_BUILD_GUI=OFF \
+cmake -S . -B "$build_dir" -G Ninja -DPELLMORA_BUILD_GUI="$gui" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefixes" -DCMAKE_FIND_ROOT_PATH="$prefixes" >/dev/null
 cmake --build "$build_dir" --parallel "$jobs"
@@ -35,8 +41,10 @@ trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 status=0
 # On a loaded machine Wine now and then fails to start a test program (it
 # ends at once, with no output): a failed test runs once more, and the first
-# failure stays in the log above the summary.
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" \
+# failure stays in the log above the summary. The window tests (label gui)
+# need a display: the desktop check runs them.
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" -LE gui \
   --repeat until-pass:2 || status=$?
 bash scripts/windows-end-to-end.sh "$build_dir" || status=$?
+[ "$gui" = OFF ] || bash scripts/windows-desktop-check.sh "$build_dir" || status=$?
 exit "$status"

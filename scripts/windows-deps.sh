@@ -12,7 +12,9 @@
 # it stays; it counts as done only once its marker file is written, and a
 # prefix without one is built again. Prints the prefixes, the layers they
 # build on included, one a line on standard output; progress goes to
-# standard error, the compilers' output to a log file it names.
+# standard error, the compilers' output to a log file it names. Each layer
+# carries the licence texts of its source packages (their debian/copyright)
+# as share/doc/<source>/copyright.
 # PELLMORA_WINDOWS_JOBS sets the parallel jobs (default: the CPUs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -73,15 +75,41 @@ apt_options=(-o Dir::Etc::SourceList="$recipes/sources.list"
   -o Dir::Etc::SourceParts="$cache/apt/parts" -o Dir::State::Lists="$cache/apt/lists"
   -o Dir::Cache="$cache/apt/cache" -o Debug::NoLocking=1 -q)
 apt_updated=0
-fetch_source() {  # source=version into the current folder, unpacked
+fetch_source() {  # [apt-get option...] source=version into the current folder
   if [ $apt_updated = 0 ]; then
     mkdir -p "$cache/apt/parts" "$cache/apt/lists/partial" "$cache/apt/cache/archives/partial"
     apt-get "${apt_options[@]}" update >>"$log" 2>&1
     apt_updated=1
   fi
-  apt-get "${apt_options[@]}" source "$1" >>"$log" 2>&1 || {
-    say "cannot fetch the source package $1 (is that version still in bookworm?), see $log"
+  apt-get "${apt_options[@]}" source "$@" >>"$log" 2>&1 || {
+    say "cannot fetch the source package ${*: -1} (is that version still in bookworm?), see $log"
     return 1; }
+}
+
+keep_copyright() {  # source, the folder that holds its debian/
+  install -D -m 644 "$2/debian/copyright" "$prefix/share/doc/$1/copyright"
+}
+
+# A layer built before it kept the licence texts gets them from the source
+# packages' Debian files alone, without building anything again.
+add_copyrights() {
+  local layer=$1 packages=() package source folder
+  prefix=$(prefix_of "$layer")
+  log=$prefix.log
+  needs=()
+  source "$recipes/$layer.sh"
+  for package in "${packages[@]}"; do
+    source=${package%%=*}
+    [ ! -e "$prefix/share/doc/$source/copyright" ] || continue
+    say "adding the licence text of $source to layer $layer"
+    folder=$cache/work/copyright-$source
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    (cd "$folder" && fetch_source --download-only "$package")
+    tar -xf "$folder"/*.debian.tar.* -C "$folder" debian/copyright
+    keep_copyright "$source" "$folder"
+    rm -rf "$folder"
+  done
 }
 
 build_layer() {
@@ -111,6 +139,7 @@ build_layer() {
     (cd "$folder" && "build_${source//[-.]/_}") >>"$log" 2>&1 &
     wait $! || {
       say "building $source failed; the end of $log:"; tail -n 30 "$log" >&2; return 1; }
+    keep_copyright "$source" "$folder"
     rm -rf "${work:?}/$source" "$work/build"
   done
   rm -rf "$work"
@@ -121,12 +150,11 @@ build_layer() {
 
 for layer in "${ordered[@]}"; do
   prefix=$(prefix_of "$layer")
-  if [ ! -e "$prefix/.complete" ]; then
-    # One build of a layer at a time, however many checkouts ask for it.
-    exec {lock}>"$prefix.lock"
-    flock "$lock"
-    [ -e "$prefix/.complete" ] || build_layer "$layer"
-    exec {lock}>&-
-  fi
+  # One build of a layer at a time, however many checkouts ask for it.
+  exec {lock}>"$prefix.lock"
+  flock "$lock"
+  [ -e "$prefix/.complete" ] || build_layer "$layer"
+  add_copyrights "$layer"
+  exec {lock}>&-
   echo "$prefix"
 done

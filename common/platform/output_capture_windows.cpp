@@ -30,15 +30,22 @@ bool usable(HANDLE handle) {
 }
 
 // A GUI program has no standard output or error: the missing one becomes
-// the null device, so that the copy for the terminal goes nowhere.
-void openIfClosed(int fd) {
-  if (usable(crtHandle(fd))) return;
-  const int null = _open("NUL", _O_WRONLY | _O_BINARY);
-  if (null < 0) fail("open NUL");
-  if (null != fd) {
-    _dup2(null, fd);
-    _close(null);
+// the null device, so that the copy for the terminal goes nowhere. Started
+// from a console it has descriptors 1 and 2 without a handle; started from
+// Explorer or the Start menu its streams have no descriptor at all (-2), and
+// freopen cannot give them one under every C runtime (Wine's refuses such a
+// stream): the stream `stream` is bound to descriptor `fd` directly.
+void openIfClosed(FILE* stream, int fd) {
+  if (!usable(crtHandle(fd))) {
+    const int null = _open("NUL", _O_WRONLY | _O_BINARY);
+    if (null < 0) fail("open NUL");
+    if (null != fd) {
+      _dup2(null, fd);
+      _close(null);
+    }
   }
+  // msvcrt's FILE names its descriptor in _file.
+  if (_fileno(stream) < 0) stream->_file = fd;
 }
 
 // The process's standard handles follow the C runtime's descriptors 1 and
@@ -155,8 +162,8 @@ OutputCapture::OutputCapture() : state_(std::make_unique<State>()) {
   State& s = *state_;
   std::fflush(stdout);
   std::fflush(stderr);
-  openIfClosed(1);
-  openIfClosed(2);
+  openIfClosed(stdout, 1);
+  openIfClosed(stderr, 2);
   const std::wstring name = uniquePipeName();
   s.pipeRead = CreateNamedPipeW(
       name.c_str(),
