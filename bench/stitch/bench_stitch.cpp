@@ -284,14 +284,20 @@ class Benchmark {
   }
 
   // A step's median wall and CPU seconds over its runs, and its highest
-  // peak memory.
+  // peak memory, and for a stitch its highest peak without the buffers kept
+  // for reuse.
   struct Median {
     std::vector<double> seconds, cpuSeconds;
     double peakResidentBytes = 0;
+    double workingPeakBytes = 0;
     void add(const ChildRun& child) {
       seconds.push_back(reportedValue(child, "seconds"));
       cpuSeconds.push_back(reportedValue(child, "cpu-seconds"));
       peakResidentBytes = std::max(peakResidentBytes, child.peakResidentBytes);
+      if (child.output.find("working-peak-bytes ") != std::string::npos) {
+        workingPeakBytes = std::max(
+            workingPeakBytes, reportedValue(child, "working-peak-bytes"));
+      }
     }
     static double middle(std::vector<double> values) {
       if (values.empty()) return 0;
@@ -359,17 +365,21 @@ class Benchmark {
     const std::string size = outputSize(output);
     std::printf(
         "  engine %.2f s, %.1f CPU-s, peak %.2f GB (output %s, %.2f GB of "
-        "pixels; peak minus output %.2f GB)\n",
+        "pixels; peak minus output %.2f GB, %.2f GB without the buffers kept "
+        "for reuse)\n",
         c.engine.wall(), c.engine.cpu(), gigabytes(c.engine.peakResidentBytes),
         size.c_str(), gigabytes(outputPixelBytes_),
-        gigabytes(c.engine.peakResidentBytes - outputPixelBytes_));
+        gigabytes(c.engine.peakResidentBytes - outputPixelBytes_),
+        gigabytes(c.engine.workingPeakBytes - outputPixelBytes_));
     std::printf(
         "  accurate %.2f s, %.1f CPU-s, peak %.2f GB (output %s, %.2f GB of "
-        "pixels; peak minus output %.2f GB)\n",
+        "pixels; peak minus output %.2f GB, %.2f GB without the buffers kept "
+        "for reuse)\n",
         c.accurate.wall(), c.accurate.cpu(),
         gigabytes(c.accurate.peakResidentBytes), accurateSize.c_str(),
         gigabytes(c.accurateOutputBytes),
-        gigabytes(c.accurate.peakResidentBytes - c.accurateOutputBytes));
+        gigabytes(c.accurate.peakResidentBytes - c.accurateOutputBytes),
+        gigabytes(c.accurate.workingPeakBytes - c.accurateOutputBytes));
     std::printf(
         "  floor %.2f s, %.1f CPU-s: decoding on one thread %.2f s (%.1f "
         "CPU-s) + writing on %d threads %.2f s (%.1f CPU-s)\n",

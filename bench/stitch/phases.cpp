@@ -3,6 +3,9 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,12 +14,14 @@
 #include <opencv2/imgcodecs.hpp>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #ifdef PELLMORA_WITH_VIPS
 #include <vips/vips.h>
 #endif
 #include <sys/resource.h>
 
+#include "image/buffer_pool.h"
 #include "stitcher/reference_engine_test.h"
 #include "stitcher/stitcher.h"
 #include "stitcher/tiff/tiff_writer.h"
@@ -62,6 +67,41 @@ void reportTimes(std::chrono::steady_clock::time_point start, double cpu) {
   report("seconds", secondsSince(start));
   report("cpu-seconds", cpuSeconds() - cpu);
 }
+
+// Watches, every few milliseconds while it exists, how much of this
+// process's resident memory is not the buffers that the engine's pool keeps
+// for reuse, and keeps the most.
+class WorkingPeak {
+ public:
+  WorkingPeak()
+      : watcher_([this] {
+          const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+          while (!stop_) {
+            std::ifstream statm("/proc/self/statm");
+            double size = 0, resident = 0;
+            statm >> size >> resident;
+            const double working =
+                resident * page - static_cast<double>(enginePool().keptBytes());
+            double seen = most_;
+            while (working > seen && !most_.compare_exchange_weak(seen, working)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~WorkingPeak() {
+    stop_ = true;
+    watcher_.join();
+  }
+  WorkingPeak(const WorkingPeak&) = delete;
+  WorkingPeak& operator=(const WorkingPeak&) = delete;
+
+  double bytes() const { return most_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> most_{0};
+  std::thread watcher_;
+};
 
 }  // namespace
 
@@ -119,6 +159,7 @@ void writeNoise(int rows, long columns, const std::string& output) {
 void stitchImages(const std::string& output,
                   const std::vector<std::string>& images, PlacementMode mode,
                   bool mask) {
+  const WorkingPeak working;
   const double cpu = cpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   Stitcher stitcher([](const std::string&) {},
@@ -127,6 +168,7 @@ void stitchImages(const std::string& output,
       stitcher.stitchFileList(images, output, output + "_log.txt", nullptr);
   reportTimes(start, cpu);
   report("written", result.outputWritten ? 1 : 0);
+  report("working-peak-bytes", working.bytes());
 }
 
 void stitchStraightforwardly(const std::string& output,

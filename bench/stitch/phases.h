@@ -28,8 +28,10 @@ void writeImage(const std::string& writer, int threads,
 void writeNoise(int rows, long columns, const std::string& output);
 
 // Stitches images into output with the engine in `mode`, with "Mask
-// Images" when `mask`; prints "seconds" and "written" (1 when the output
-// was written).
+// Images" when `mask`; prints "seconds", "written" (1 when the output was
+// written) and "working-peak-bytes": the most resident memory seen, sampled
+// every few milliseconds, less the buffers the engine's pool kept for reuse
+// at that moment.
 void stitchImages(const std::string& output,
                   const std::vector<std::string>& images, PlacementMode mode,
                   bool mask);
