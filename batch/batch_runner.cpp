@@ -65,9 +65,10 @@ void checkPaths(const BatchOptions& options) {
     if (!fs::is_directory(pathFromUtf8(folder), error)) {
       throw UsageError("not a folder: " + folder);
     }
-    fs::directory_iterator listing(pathFromUtf8(folder), error);
-    if (error) {
-      throw UsageError(FolderListingError(folder, error).what());
+    try {
+      folderEntries(folder);
+    } catch (const FolderListingError& failure) {
+      throw UsageError(failure.what());
     }
   }
   std::error_code error;

@@ -2,6 +2,7 @@
 // its own folder, runs the real executable there and reads what it printed
 // and wrote.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +17,27 @@
 #include "common/platform/file.h"
 #include "pipeline/list_display.h"
 #include "testing/environment.h"
+#include "testing/long_folder.h"
 
 namespace pellmora {
 namespace {
+
+// The names of the archive's entries, in name order.
+std::vector<std::string> zipEntryNames(const fs::path& archive) {
+  int error = 0;
+  zip_t* zip = zip_open(utf8Text(archive).c_str(), ZIP_RDONLY, &error);
+  if (zip == nullptr) {
+    ADD_FAILURE() << "cannot open " << utf8Text(archive) << ": " << error;
+    return {};
+  }
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    names.push_back(zip_get_name(zip, static_cast<zip_uint64_t>(i), 0));
+  }
+  zip_discard(zip);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct CoreCase {
   const char* label;
@@ -264,9 +283,9 @@ TEST_F(BatchRunner, StitchedCoreIsArchivedWithItsOutputs) {
   fs::create_directories(root_ / "archive");
   const RunResult result = run({"--archive", "--report", "run.json", "C1"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("\nZipping to: " + joined("archive", "C1.zip") +
-                            "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("\nZipping to: " + joined("archive", "C1.zip") + "\n"),
+      std::string::npos)
       << result.out;
   const std::string zip = readText(root_ / "archive" / "C1.zip");
   for (const char* entry : {"C1/a.jpg", "C1/C1.tiff", "C1/C1_log.txt"}) {
@@ -277,6 +296,44 @@ TEST_F(BatchRunner, StitchedCoreIsArchivedWithItsOutputs) {
   ASSERT_EQ(stages.size(), 2u);
   EXPECT_EQ(stages.at(1).at("stage"), "Archive");
   EXPECT_EQ(stages.at(1).at("status"), "succeeded");
+}
+
+// Core folders whose paths are longer than Windows' MAX_PATH (given
+// relative to the run's folder, with "/") are stitched, scanned and archived
+// as any other: the archive holds exactly the core's files, never those of
+// another folder.
+TEST_F(BatchRunner, CoreFolderWithALongPathIsStitchedScannedAndArchived) {
+  const LongFolder deep(root_, utf8Text(root_).size() + 280);
+  const std::string folder =
+      utf8Text(deep.path().lexically_relative(root_).generic_u8string());
+  ASSERT_GT(folder.size(), 260u);
+  const std::string stitchedCore = folder + "/C1";
+  makeCore(stitchedCore, {{"a.jpg", 0}, {"b.jpg", 1}});
+  const std::string scannedCore = folder + "/C2";
+  makeCore(scannedCore, {{"S1/e1.jpg", 0},
+                         {"S1/e2.jpg", 0},
+                         {"S2/e1.jpg", 1},
+                         {"S2/e2.jpg", 1},
+                         {"S3/e1.jpg", 2}});
+  fs::create_directories(root_ / "archive");
+
+  const RunResult stitched = run({"--archive", stitchedCore});
+  ASSERT_EQ(stitched.status, 0) << stitched.out << stitched.err;
+  EXPECT_EQ(stitched.err, stitchedCore + ": stitched 1 of 1 pairs, archived\n");
+  EXPECT_NE(stitched.out.find(listDisplay(
+                {stitchedCore + "/a.jpg", stitchedCore + "/b.jpg"})),
+            std::string::npos)
+      << stitched.out;
+  EXPECT_EQ(zipEntryNames(root_ / "archive" / "C1.zip"),
+            (std::vector<std::string>{"C1/C1.tiff", "C1/C1_log.txt", "C1/a.jpg",
+                                      "C1/b.jpg"}));
+
+  const RunResult scanned = run({"--scan", scannedCore});
+  ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+  EXPECT_NE(scanned.out.find("File count mismatch in: " + scannedCore + "/S3"),
+            std::string::npos)
+      << scanned.out;
+  EXPECT_EQ(scanned.err, scannedCore + ": scanned\n");
 }
 
 TEST_F(BatchRunner, ArchivingSwitchedOffIsNoFailure) {
@@ -570,11 +627,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--report", "run.html", "--qc-page", "run.html", "C1"},
                   "",
                   "--qc-page run.html would overwrite the report"},
-        UsageCase{"QcPictureIsAFolder",
-                  {"--qc", "C1"},
-                  "",
-                  "the QC picture " + joined("C1", "C1_qc.png") +
-                      " is a folder"},
+        UsageCase{
+            "QcPictureIsAFolder",
+            {"--qc", "C1"},
+            "",
+            "the QC picture " + joined("C1", "C1_qc.png") + " is a folder"},
         UsageCase{"PageIsAFolder",
                   {"--qc-page", "C1", "C1"},
                   "",
@@ -597,8 +654,10 @@ TEST_F(BatchRunner, CoreFolderNamesThatCannotWorkAreRefusedBeforeTheRun) {
        "an empty core folder name (a blank line in a list of folders?)"},
       {{"C1", longName},
        "core folder name too long: " + longName + " (255 " + unit +
-           ": its batch log " + longName + "_log.txt would have 263, more "
-           "than the 255 " + unit + " a file name may have there)"}};
+           ": its batch log " + longName +
+           "_log.txt would have 263, more "
+           "than the 255 " +
+           unit + " a file name may have there)"}};
   for (const auto& [arguments, message] : cases) {
     for (const bool check : {false, true}) {
       std::vector<std::string> given = arguments;

@@ -57,7 +57,7 @@ function(pellmora_module name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   if(tests AND PELLMORA_BUILD_TESTS)
     add_executable(${name}_test ${tests})
-    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gmock pellmora_test_main)
     gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60
       # Two properties of one value each: a ";" inside a value would be taken
       # apart on its way through test discovery.

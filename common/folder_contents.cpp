@@ -2,13 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "common/folder_listing.h"
-#include "common/path_text.h"
-
-namespace fs = std::filesystem;
 
 namespace pellmora {
 namespace {
@@ -18,14 +13,13 @@ struct Listing {
   std::vector<std::string> subfolders;  // names, in name order
 };
 
-Listing listing(const std::vector<fs::directory_entry>& entries) {
+Listing listing(const std::vector<FolderEntry>& entries) {
   Listing found;
-  for (const fs::directory_entry& entry : entries) {
-    std::error_code typeError;
-    const std::string name = utf8Text(entry.path().filename());
-    if (entry.is_directory(typeError)) {
+  for (const FolderEntry& entry : entries) {
+    const std::string& name = entry.name;
+    if (entry.isFolder()) {
       found.subfolders.push_back(name);
-    } else if (entry.is_regular_file(typeError) && isJpegName(name)) {
+    } else if (entry.isRegularFile() && isJpegName(name)) {
       ++found.images;
     }
   }

@@ -2,12 +2,13 @@
 // when a folder cannot be listed.
 #pragma once
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "common/platform/folder_listing.h"
 
 namespace pellmora {
 
@@ -19,9 +20,13 @@ class FolderListingError : public std::runtime_error {
                      std::string_view what = "folder");
 };
 
-// The entries directly in `folder`, in the order the file system lists them.
-// `what` names the folder's kind in the message of a FolderListingError.
-std::vector<std::filesystem::directory_entry> folderEntries(
-    const std::string& folder, std::string_view what = "folder");
+// An entry of a listed folder: its name and what it is.
+using FolderEntry = platform::ListedEntry;
+
+// The entries directly in `folder`, in the order the file system lists them;
+// a folder that cannot be listed to its end throws a FolderListingError, in
+// whose message `what` names the folder's kind.
+std::vector<FolderEntry> folderEntries(const std::string& folder,
+                                       std::string_view what = "folder");
 
 }  // namespace pellmora

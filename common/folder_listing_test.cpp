@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/path_text.h"
+#include "testing/long_folder.h"
 #include "testing/temporary_folder.h"
 
 namespace fs = std::filesystem;
@@ -18,9 +19,8 @@ TEST(FolderEntries, ListsFilesAndFoldersDirectlyInside) {
   std::ofstream(folder / "a.jpg") << "x";
   fs::create_directories(folder.path() / "S1" / "inner");
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry :
-       folderEntries(utf8Text(folder.path()))) {
-    names.push_back(entry.path().filename().string());
+  for (const FolderEntry& entry : folderEntries(utf8Text(folder.path()))) {
+    names.push_back(entry.name);
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"S1", "a.jpg"}));
@@ -30,6 +30,8 @@ TEST(FolderEntries, FolderThatCannotBeListedIsNamedWithTheReason) {
   const TemporaryFolder folder;
   const std::string missing = folder / "gone";
   std::ofstream(folder / "file") << "x";
+  const LongFolder deep(folder.path());
+  const std::string longMissing = deep / "gone";
   const struct {
     std::string path;
     const char* what;
@@ -38,7 +40,9 @@ TEST(FolderEntries, FolderThatCannotBeListedIsNamedWithTheReason) {
       {missing, "folder",
        "cannot list folder " + missing + ": No such file or directory"},
       {folder / "file", "core folder",
-       "cannot list core folder " + (folder / "file") + ": Not a directory"}};
+       "cannot list core folder " + (folder / "file") + ": Not a directory"},
+      {longMissing, "folder",
+       "cannot list folder " + longMissing + ": No such file or directory"}};
   for (const auto& c : cases) {
     try {
       folderEntries(c.path, c.what);

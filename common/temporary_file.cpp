@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "common/path_text.h"
+#include "common/platform/folder_listing.h"
 #include "common/platform/process.h"
 
 namespace pellmora {
@@ -189,13 +190,14 @@ void removeLiveTemporaries() {
     platform::removeFile(path);
     // What a library writes under a name made from this one.
     const std::string prefix = utf8Text(pathFromUtf8(path).filename()) + ".";
+    const std::string folder = folderOf(path);
     std::error_code error;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(pathFromUtf8(folderOf(path)), error)) {
-      const std::string name = utf8Text(entry.path().filename());
-      if (name.starts_with(prefix) &&
-          name.size() == prefix.size() + kTemporaryNameSpare - 1) {
-        platform::removeFile(utf8Text(entry.path()));
+    for (const platform::ListedEntry& entry :
+         platform::listFolder(folder, error)) {
+      if (entry.name.starts_with(prefix) &&
+          entry.name.size() == prefix.size() + kTemporaryNameSpare - 1) {
+        platform::removeFile(
+            utf8Text(pathFromUtf8(folder) / pathFromUtf8(entry.name)));
       }
     }
   }
@@ -205,10 +207,11 @@ void removeLiveTemporaries() {
 void removeStaleTemporaries(
     const std::string& folder, const std::string& destinationName,
     const std::function<void(const std::string&)>& removed) {
+  const std::string listed = folder.empty() ? "." : folder;
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(
-           pathFromUtf8(folder.empty() ? "." : folder), error)) {
-    const std::string name = utf8Text(entry.path().filename());
+  for (const platform::ListedEntry& entry :
+       platform::listFolder(listed, error)) {
+    const std::string& name = entry.name;
     std::smatch parts;
     if (!std::regex_match(name, parts, temporaryNamePattern())) continue;
     // A shortened name keeps the destination name's beginning.
@@ -216,7 +219,8 @@ void removeStaleTemporaries(
     if (!ours || parts[2].str() != hostTag()) continue;
     const long process = std::strtol(parts[3].str().c_str(), nullptr, 10);
     if (process <= 0 || platform::processRuns(process)) continue;
-    const std::string path = utf8Text(entry.path());
+    const std::string path =
+        utf8Text(pathFromUtf8(listed) / pathFromUtf8(name));
     if (platform::removeFile(path)) removed(path);
   }
 }

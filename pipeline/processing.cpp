@@ -1,13 +1,7 @@
 #include "pipeline/processing.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/folder_listing.h"
-#include "common/path_text.h"
 #include "pipeline/list_display.h"
-
-namespace fs = std::filesystem;
 
 namespace pellmora {
 
@@ -19,11 +13,8 @@ void queueForScan(const std::vector<std::string>& coreFolders,
 
 std::vector<std::string> regularFileNames(const std::string& folder) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : folderEntries(folder)) {
-    std::error_code typeError;
-    if (entry.is_regular_file(typeError)) {
-      names.push_back(utf8Text(entry.path().filename()));
-    }
+  for (const FolderEntry& entry : folderEntries(folder)) {
+    if (entry.isRegularFile()) names.push_back(entry.name);
   }
   return names;
 }

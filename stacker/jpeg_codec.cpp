@@ -2,11 +2,12 @@
 
 #include <turbojpeg.h>
 
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <opencv2/core.hpp>
 
 #include "common/path_text.h"
+#include "common/platform/file.h"
 #include "image/exif_orientation.h"
 
 namespace pellmora {
@@ -63,13 +64,11 @@ int exifOrientation(const std::vector<unsigned char>& jpeg) {
 
 std::vector<unsigned char> readFileStart(const std::string& path,
                                          std::size_t limit) {
-  std::ifstream file(pathFromUtf8(path), std::ios::binary);
+  const platform::Stream file(platform::openStream(pathFromUtf8(path), "rb"));
   if (!file) throw std::runtime_error("cannot read " + path);
   std::vector<unsigned char> bytes(limit);
-  file.read(reinterpret_cast<char*>(bytes.data()),
-            static_cast<std::streamsize>(limit));
-  if (file.bad()) throw std::runtime_error("cannot read " + path);
-  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  bytes.resize(std::fread(bytes.data(), 1, limit, file.get()));
+  if (std::ferror(file.get())) throw std::runtime_error("cannot read " + path);
   return bytes;
 }
 

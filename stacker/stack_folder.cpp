@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/folder_listing.h"
 #include "common/path_text.h"
 #include "image/image_file.h"
 #include "stacker/exposure_alignment.h"
@@ -129,19 +130,11 @@ std::vector<std::optional<cv::Matx23d>> alignExposures(
 
 std::vector<std::string> exposureFiles(const std::string& folder) {
   std::vector<std::string> files;
-  std::error_code error;
-  fs::directory_iterator entries(pathFromUtf8(folder), error);
-  for (; !error && entries != fs::directory_iterator();
-       entries.increment(error)) {
-    std::error_code ignored;
-    if (entries->is_regular_file(ignored) &&
-        entries->path().extension() == ".jpg") {
-      files.push_back(utf8Text(entries->path()));
+  for (const FolderEntry& entry : folderEntries(folder, "stack folder")) {
+    const fs::path name = pathFromUtf8(entry.name);
+    if (entry.isRegularFile() && name.extension() == ".jpg") {
+      files.push_back(utf8Text(pathFromUtf8(folder) / name));
     }
-  }
-  if (error) {
-    throw std::runtime_error("cannot list stack folder " + folder + ": " +
-                             error.message());
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -1,10 +1,10 @@
 #include "stacker/stacking_script.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <pugixml.hpp>
 
 #include "common/path_text.h"
+#include "common/platform/file.h"
 
 namespace pellmora {
 namespace {
@@ -130,10 +130,17 @@ StackingScript parseStackingScript(std::string_view text,
 }
 
 StackingScript readStackingScript(const std::string& path) {
-  std::ifstream file(pathFromUtf8(path), std::ios::binary);
+  const platform::Stream file(platform::openStream(pathFromUtf8(path), "rb"));
   if (!file) throw ScriptError("cannot read stack script " + path);
-  const std::string text{std::istreambuf_iterator<char>(file), {}};
-  if (file.bad()) throw ScriptError("cannot read stack script " + path);
+  std::string text;
+  char buffer[65536];
+  for (std::size_t count;
+       (count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+    text.append(buffer, count);
+  }
+  if (std::ferror(file.get())) {
+    throw ScriptError("cannot read stack script " + path);
+  }
   return parseStackingScript(text, path);
 }
 

@@ -11,9 +11,11 @@
 #include "common/platform/run_program.h"
 #include "common/platform/terminal.h"
 #include "image/buffer_pool.h"
+#include "image/worker_threads.h"
 
 int main(int argc, char** argv) {
   pellmora::installEngineAllocatorAndBackend();
+  const pellmora::WorkerThreadsEndWithMain workerThreads;
   pellmora::platform::printUtf8ToTheConsole();
   // A stacking program still running when the run ends, however it ends,
   // ends with it.

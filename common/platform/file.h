@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -87,6 +88,17 @@ File openForFlushing(const std::string& path, std::error_code& error);
 // A C stream on `path` for a library that wants one; `mode` as fopen takes
 // it ("rb", "wb"). Null on failure, with errno set.
 std::FILE* openStream(const std::filesystem::path& path, const char* mode);
+
+// A C stream closed when dropped.
+struct StreamCloser {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+
+// `path` as a library that opens files by their UTF-8 names itself (libzip)
+// is to be given it: on Windows, a path too long for the plain form of the
+// file functions in its long form ("\\?\C:\..."); elsewhere `path` itself.
+std::string pathForLibraries(const std::string& path);
 
 // What `path` names, without following a link at its end.
 EntryKind entryKind(const std::string& path);

@@ -158,6 +158,8 @@ std::FILE* openStream(const std::filesystem::path& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+std::string pathForLibraries(const std::string& path) { return path; }
+
 EntryKind entryKind(const std::string& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return EntryKind::Missing;

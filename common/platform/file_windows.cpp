@@ -6,25 +6,11 @@
 #include <utility>
 
 #include "common/platform/file.h"
+#include "common/platform/last_error.h"
 #include "common/platform/utf16.h"
 
 namespace pellmora::platform {
 namespace {
-
-// The Windows errors that callers tell apart, as the portable conditions.
-std::error_code lastError() {
-  const DWORD code = GetLastError();
-  switch (code) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return std::make_error_code(std::errc::file_exists);
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return std::make_error_code(std::errc::no_such_file_or_directory);
-    default:
-      return {static_cast<int>(code), std::system_category()};
-  }
-}
 
 HANDLE handleOf(File::Native native) {
   return reinterpret_cast<HANDLE>(native);
@@ -72,7 +58,7 @@ File open(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
   // Shared for deleting too, so that a file being read can still be
   // replaced, as elsewhere.
   const HANDLE handle =
-      CreateFileW(toUtf16(path).c_str(), access,
+      CreateFileW(toWidePath(path).c_str(), access,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -204,11 +190,16 @@ File openForFlushing(const std::string& path, std::error_code& error) {
 }
 
 std::FILE* openStream(const std::filesystem::path& path, const char* mode) {
-  return _wfopen(path.c_str(), toUtf16(mode).c_str());
+  return _wfopen(toWidePath(toUtf8(path.native())).c_str(),
+                 toUtf16(mode).c_str());
+}
+
+std::string pathForLibraries(const std::string& path) {
+  return toUtf8(toWidePath(path));
 }
 
 EntryKind entryKind(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(toUtf16(path).c_str());
+  const DWORD attributes = GetFileAttributesW(toWidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
@@ -226,7 +217,7 @@ FileStatus statusOf(const std::string& path, std::error_code& error) {
 
 bool replaceFile(const std::string& from, const std::string& to,
                  std::error_code& error) {
-  if (!MoveFileExW(toUtf16(from).c_str(), toUtf16(to).c_str(),
+  if (!MoveFileExW(toWidePath(from).c_str(), toWidePath(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = lastError();
     return false;
@@ -239,11 +230,11 @@ bool replaceFile(const std::string& from, const std::string& to,
 void flushFolder(const std::string&) {}
 
 bool removeFile(const std::string& path) {
-  return DeleteFileW(toUtf16(path).c_str()) != 0;
+  return DeleteFileW(toWidePath(path).c_str()) != 0;
 }
 
 bool folderWritable(const std::string& folder) {
-  const DWORD attributes = GetFileAttributesW(toUtf16(folder).c_str());
+  const DWORD attributes = GetFileAttributesW(toWidePath(folder).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -251,7 +242,7 @@ bool folderWritable(const std::string& folder) {
 std::size_t longestFileName(const std::string& folder) {
   std::wstring root(MAX_PATH + 1, L'\0');
   DWORD longest = 0;
-  if (GetVolumePathNameW(toUtf16(folder).c_str(), root.data(),
+  if (GetVolumePathNameW(toWidePath(folder).c_str(), root.data(),
                          static_cast<DWORD>(root.size())) &&
       GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest,
                             nullptr, nullptr, 0) &&

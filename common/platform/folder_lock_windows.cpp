@@ -18,7 +18,7 @@ HANDLE handleOf(std::intptr_t native) {
 // the folder cannot be opened.
 std::wstring finalPath(const std::string& folder) {
   const HANDLE handle =
-      CreateFileW(toUtf16(folder).c_str(), FILE_READ_ATTRIBUTES,
+      CreateFileW(toWidePath(folder).c_str(), FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};

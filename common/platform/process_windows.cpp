@@ -83,11 +83,21 @@ bool programFound(const std::string& program) {
   // As CreateProcess looks: the name as given, or with ".exe" added, in the
   // program's folder, the working folder, the system folders and PATH.
   const std::wstring name = toUtf16(program);
-  wchar_t found[MAX_PATH];
-  const DWORD length =
-      SearchPathW(nullptr, name.c_str(), L".exe", MAX_PATH, found, nullptr);
-  if (length == 0 || length >= MAX_PATH) return false;
-  const DWORD attributes = GetFileAttributesW(found);
+  std::wstring found(MAX_PATH, L'\0');
+  for (;;) {
+    // The length found, or when it does not fit the size it needs.
+    const DWORD length =
+        SearchPathW(nullptr, name.c_str(), L".exe",
+                    static_cast<DWORD>(found.size()), found.data(), nullptr);
+    if (length == 0) return false;
+    if (length < found.size()) {
+      found.resize(length);
+      break;
+    }
+    found.resize(length);
+  }
+  const DWORD attributes =
+      GetFileAttributesW(toWidePath(toUtf8(found)).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

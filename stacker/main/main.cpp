@@ -11,9 +11,11 @@
 #include "common/platform/process.h"
 #include "common/platform/terminal.h"
 #include "common/temporary_file.h"
+#include "image/worker_threads.h"
 #include "stacker/stack_run.h"
 
 int main(int argc, char** argv) {
+  const pellmora::WorkerThreadsEndWithMain workerThreads;
   pellmora::platform::printUtf8ToTheConsole();
   // Interrupted (Ctrl-C, or the stack stage ending the run), the program
   // removes the results it was still writing, then ends by the same signal.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/process.h"
 #include "common/path_text.h"
+#include "common/platform/process.h"
 #include "common/platform/system.h"
 #include "common/temporary_file.h"
 #include "config/stage_settings.h"
@@ -19,18 +19,19 @@
 #include "stages/archive/zip_test_support.h"
 #include "stages/archive/zip_writer.h"
 #include "testing/child_process.h"
+#include "testing/long_folder.h"
 #include "testing/working_directory.h"
 
 namespace pellmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::crc32Of;
-using testing::readFile;
-using testing::ArchiveStage;
 using testing::archivePathConfig;
+using testing::ArchiveStage;
+using testing::crc32Of;
 using testing::expectArchiveHolds;
 using testing::folderListing;
+using testing::readFile;
 using testing::UnreadableCase;
 using testing::writeFile;
 
@@ -141,7 +142,8 @@ TEST_F(ArchiveStage, StaleTemporaryArchivesAreRemovedAndNamed) {
   // Names as this machine's processes give them; the ended one's is stale.
   const std::string live = temporaryPathFor((archives / "C12.zip").string());
   std::string stale = live;
-  const std::string own = "." + std::to_string(platform::currentProcessId()) + "-";
+  const std::string own =
+      "." + std::to_string(platform::currentProcessId()) + "-";
   stale.replace(stale.rfind(own), own.size(),
                 "." + std::to_string(ended) + "-");
   stale += ".Ab3xZ9";
@@ -187,6 +189,25 @@ TEST_F(ArchiveStage, CoreFolderPathWithTrailingSeparatorNamesTheArchive) {
   expectArchiveHolds(archives / "C12.zip", {{"C12/a.jpg", "a"}});
   EXPECT_EQ(lines, std::vector<std::string>{"Zipping to: " + archives.string() +
                                             "/C12.zip"});
+}
+
+// A core folder and an archive folder whose paths are too long for Windows'
+// plain file functions: the archive holds exactly the core's files, none of
+// the working directory's.
+TEST_F(ArchiveStage, LongCoreAndArchivePathsHoldExactlyTheCoresFiles) {
+  writeFile(temp.path() / "elsewhere.jpg", "not in the core");
+  const WorkingDirectory inTemp(temp.path());
+  const LongFolder deep(temp.path());
+  const fs::path longCore = deep.path() / "C12";
+  writeFile(longCore / "a.jpg", "a");
+  writeFile(longCore / "sub" / "b.jpg", "b");
+  const fs::path longArchives = deep.path() / "archives";
+  fs::create_directories(longArchives);
+
+  archive(utf8Text(longCore), archivePathConfig(utf8Text(longArchives)), print);
+
+  expectArchiveHolds(longArchives / "C12.zip",
+                     {{"C12/a.jpg", "a"}, {"C12/sub/b.jpg", "b"}});
 }
 
 struct EmptyCase {
@@ -241,10 +262,10 @@ std::function<void()> removeAfterListing(const fs::path& bad) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArchiveUnreadableFile,
-    ::testing::Values(
-        UnreadableCase{"VanishedWithEarlierArchive", true, removeAfterListing},
-        UnreadableCase{"VanishedWithoutEarlierArchive", false,
-                       removeAfterListing}),
+    ::testing::Values(UnreadableCase{"VanishedWithEarlierArchive", true,
+                                     removeAfterListing},
+                      UnreadableCase{"VanishedWithoutEarlierArchive", false,
+                                     removeAfterListing}),
     [](const auto& info) { return info.param.label; });
 
 TEST_F(ArchiveStage, MissingArchiveFolderFailsAfterZippingToLine) {
@@ -345,11 +366,11 @@ INSTANTIATE_TEST_SUITE_P(
             "WARNING: Folder not archived. See Archive option in "
             "config.ini file.",
             ""},
-        WorkingDirectoryCase{
-            "LowerCaseNull", "null",
-            "Zipping to: null" + std::string(1, platform::kPathSeparator) +
-                "C12.zip",
-            "null/C12.zip"},
+        WorkingDirectoryCase{"LowerCaseNull", "null",
+                             "Zipping to: null" +
+                                 std::string(1, platform::kPathSeparator) +
+                                 "C12.zip",
+                             "null/C12.zip"},
         WorkingDirectoryCase{"Empty", "", "Zipping to: C12.zip", "C12.zip"}),
     [](const auto& info) { return info.param.label; });
 

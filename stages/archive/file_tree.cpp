@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/path_text.h"
+#include "common/platform/folder_listing.h"
 
 namespace pellmora {
 namespace {
@@ -13,17 +14,14 @@ namespace fs = std::filesystem;
 
 // What an entry of a listed folder is to the walk: a link counts as what it
 // points to, except that a link to a folder is left out altogether.
-enum class EntryKind { kFile, kFolder, kLeftOut };
+enum class WalkKind { kFile, kFolder, kLeftOut };
 
-EntryKind kindOf(const fs::directory_entry& entry) {
-  std::error_code error;
-  const fs::file_status own = entry.symlink_status(error);
-  if (error) return EntryKind::kFile;
-  if (fs::is_symlink(own)) {
-    return fs::is_directory(entry.status(error)) ? EntryKind::kLeftOut
-                                                 : EntryKind::kFile;
+WalkKind kindOf(const platform::ListedEntry& entry) {
+  if (entry.kind == platform::EntryKind::Link) {
+    return entry.isFolder() ? WalkKind::kLeftOut : WalkKind::kFile;
   }
-  return fs::is_directory(own) ? EntryKind::kFolder : EntryKind::kFile;
+  return entry.kind == platform::EntryKind::Folder ? WalkKind::kFolder
+                                                   : WalkKind::kFile;
 }
 
 void walk(const fs::path& folder, const std::string& relativeFolder,
@@ -31,23 +29,24 @@ void walk(const fs::path& folder, const std::string& relativeFolder,
   std::vector<std::pair<fs::path, std::string>> subfolders;
   std::vector<TreeFile> ownFiles;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end;
-       !error && it != end; it.increment(error)) {
-    const std::string name = utf8Text(it->path().filename());
+  const std::vector<platform::ListedEntry> entries =
+      platform::listFolder(utf8Text(folder), error);
+  if (error) return;  // a folder that cannot be listed adds nothing
+  for (const platform::ListedEntry& entry : entries) {
+    const fs::path path = folder / pathFromUtf8(entry.name);
     const std::string relativeName =
-        relativeFolder.empty() ? name : relativeFolder + "/" + name;
-    switch (kindOf(*it)) {
-      case EntryKind::kFile:
-        ownFiles.push_back({utf8Text(it->path()), relativeName});
+        relativeFolder.empty() ? entry.name : relativeFolder + "/" + entry.name;
+    switch (kindOf(entry)) {
+      case WalkKind::kFile:
+        ownFiles.push_back({utf8Text(path), relativeName});
         break;
-      case EntryKind::kFolder:
-        subfolders.emplace_back(it->path(), relativeName);
+      case WalkKind::kFolder:
+        subfolders.emplace_back(path, relativeName);
         break;
-      case EntryKind::kLeftOut:
+      case WalkKind::kLeftOut:
         break;
     }
   }
-  if (error) return;  // a folder that cannot be listed adds nothing
   // Name order (plain character codes) rather than the file system's, so
   // that the same tree always gives the same archive.
   std::sort(ownFiles.begin(), ownFiles.end(),

@@ -33,8 +33,8 @@ void writeEmptyArchive(const std::string& archivePath) {
   constexpr std::array<unsigned char, 22> endRecord{'P', 'K', 5, 6};
   try {
     TemporaryFile file(archivePath);
-    file.write({reinterpret_cast<const char*>(endRecord.data()),
-                endRecord.size()});
+    file.write(
+        {reinterpret_cast<const char*>(endRecord.data()), endRecord.size()});
     file.commit();
   } catch (const std::runtime_error& error) {
     throw ArchiveError(notWritten(archivePath, error.what()));
@@ -86,8 +86,8 @@ void writeZipArchive(const std::string& archivePath,
     }
   } forget{temporary};
   int openError = 0;
-  zip_t* archive =
-      zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
+  zip_t* archive = zip_open(platform::pathForLibraries(temporary).c_str(),
+                            ZIP_CREATE | ZIP_TRUNCATE, &openError);
   if (archive == nullptr) {
     zip_error_t error;
     zip_error_init_with_code(&error, openError);

@@ -2,21 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 
 #include "common/folder_listing.h"
-#include "common/path_text.h"
 #include "image/image_file.h"
 
 namespace pellmora {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double kColourTolerance = 20.0;
 constexpr std::string_view kRule = "------------------------------------";
@@ -27,8 +22,8 @@ template <typename Keep>
 std::vector<std::string> sortedEntryNames(const std::string& folder,
                                           Keep keep) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : folderEntries(folder)) {
-    if (keep(entry)) names.push_back(utf8Text(entry.path().filename()));
+  for (const FolderEntry& entry : folderEntries(folder)) {
+    if (keep(entry)) names.push_back(entry.name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -85,10 +80,8 @@ AverageColour Processor::operator()(const std::string& fileName) const {
 FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool,
                       std::uint64_t memoryLimit) {
   const std::vector<std::string> images =
-      sortedEntryNames(stackFolder, [](const fs::directory_entry& entry) {
-        std::error_code typeError;
-        return entry.is_regular_file(typeError) &&
-               hasJpegSuffix(utf8Text(entry.path().filename()));
+      sortedEntryNames(stackFolder, [](const FolderEntry& entry) {
+        return entry.isRegularFile() && hasJpegSuffix(entry.name);
       });
   FolderScan scan;
   scan.fileCount = static_cast<int>(images.size());
@@ -117,11 +110,8 @@ FolderScan scanFolder(const std::string& stackFolder, ImagePool& pool,
 void echo(const std::string& text, const OutputSink& print) { print(text); }
 
 CoreScan scanCoreFolder(const std::string& coreFolder, ImagePool& pool) {
-  const std::vector<std::string> stackFolders =
-      sortedEntryNames(coreFolder, [](const fs::directory_entry& entry) {
-        std::error_code typeError;
-        return entry.is_directory(typeError);
-      });
+  const std::vector<std::string> stackFolders = sortedEntryNames(
+      coreFolder, [](const FolderEntry& entry) { return entry.isFolder(); });
 
   CoreScan scan;
   std::string& report = scan.report;

@@ -1,23 +1,16 @@
 #include "stages/stack/stack_script.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "common/folder_listing.h"
 #include "common/markup_escape.h"
-#include "common/path_text.h"
-
-namespace fs = std::filesystem;
 
 namespace pellmora {
 
 std::vector<std::string> listStackFolders(const std::string& coreFolder) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry :
-       folderEntries(coreFolder, "core folder")) {
-    if (entry.is_directory()) {
-      names.push_back(utf8Text(entry.path().filename()));
-    }
+  for (const FolderEntry& entry : folderEntries(coreFolder, "core folder")) {
+    if (entry.isFolder()) names.push_back(entry.name);
   }
   std::sort(names.begin(), names.end());
   return names;

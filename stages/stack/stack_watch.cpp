@@ -5,6 +5,7 @@
 
 #include "common/folder_contents.h"
 #include "common/path_text.h"
+#include "common/platform/folder_listing.h"
 
 namespace fs = std::filesystem;
 
@@ -13,16 +14,16 @@ namespace pellmora {
 ImageTimes imageTimes(const std::string& folder) {
   ImageTimes times;
   std::error_code error;
-  for (fs::directory_iterator entry(pathFromUtf8(folder), error), end;
-       !error && entry != end; entry.increment(error)) {
-    const std::string name = utf8Text(entry->path().filename());
-    std::error_code typeError;
+  for (const platform::ListedEntry& entry :
+       platform::listFolder(folder, error)) {
+    const std::string& name = entry.name;
     if (name.empty() || name[0] == '.' || !isJpegName(name) ||
-        !entry->is_regular_file(typeError)) {
+        !entry.isRegularFile()) {
       continue;
     }
     std::error_code timeError;
-    times[name] = entry->last_write_time(timeError);
+    times[name] = fs::last_write_time(pathFromUtf8(folder) / pathFromUtf8(name),
+                                      timeError);
   }
   return times;
 }

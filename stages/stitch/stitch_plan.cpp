@@ -2,15 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <string_view>
-#include <system_error>
 
 #include "common/folder_listing.h"
-#include "common/path_text.h"
-
-namespace fs = std::filesystem;
 
 namespace pellmora {
 namespace {
@@ -25,11 +20,9 @@ bool isStitchedImageName(const std::string& name) {
 // `folder` that end in ".jpg".
 std::vector<std::string> imageNames(const std::string& folder) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : folderEntries(folder)) {
-    std::string name = utf8Text(entry.path().filename());
-    std::error_code typeError;
-    if (isStitchedImageName(name) && !entry.is_directory(typeError)) {
-      names.push_back(std::move(name));
+  for (FolderEntry& entry : folderEntries(folder)) {
+    if (isStitchedImageName(entry.name) && !entry.isFolder()) {
+      names.push_back(std::move(entry.name));
     }
   }
   return names;
@@ -56,10 +49,9 @@ std::string whyNotStitched(const std::string& targetFolder,
                            const std::string& tooFew) {
   std::map<std::string, int> others;  // suffix as written: file count
   int stitchable = 0;
-  for (const fs::directory_entry& entry : folderEntries(targetFolder)) {
-    std::error_code typeError;
-    if (entry.is_directory(typeError)) continue;
-    const std::string name = utf8Text(entry.path().filename());
+  for (const FolderEntry& entry : folderEntries(targetFolder)) {
+    if (entry.isFolder()) continue;
+    const std::string& name = entry.name;
     if (isStitchedImageName(name)) ++stitchable;
     const std::string suffix = otherJpegSuffix(name);
     if (!suffix.empty()) ++others[suffix];

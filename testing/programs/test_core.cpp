@@ -21,6 +21,7 @@
 
 #include "common/path_text.h"
 #include "common/platform/process.h"
+#include "image/worker_threads.h"
 #include "testing/textured_core.h"
 
 namespace fs = std::filesystem;
@@ -119,9 +120,11 @@ bool writeJpeg(const fs::path& path, const cv::Mat& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const pellmora::WorkerThreadsEndWithMain workerThreads;
   const std::vector<std::string> arguments =
       pellmora::platform::commandLineArguments(argc, argv);
-  if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+  if (!arguments.empty() &&
+      (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::cout << kUsage;
     return 0;
   }
@@ -132,11 +135,10 @@ int main(int argc, char** argv) {
   const int columns = kTileStep * (options->tiles - 1) + kTileWidth;
   const int climb = std::abs(options->drift) * (options->tiles - 1);
   // Two shapes for every column.
-  const cv::Mat core = pellmora::texturedCore(
-      {columns, kTileHeight + climb}, options->seed, 2 * columns);
+  const cv::Mat core = pellmora::texturedCore({columns, kTileHeight + climb},
+                                              options->seed, 2 * columns);
   for (int tile = 0; tile < options->tiles; ++tile) {
-    const fs::path path =
-        folder / ("img" + std::to_string(tile + 1) + ".jpg");
+    const fs::path path = folder / ("img" + std::to_string(tile + 1) + ".jpg");
     const int row = options->drift >= 0 ? tile * options->drift
                                         : climb + tile * options->drift;
     cv::Mat part =

@@ -42,6 +42,7 @@
 #include "common/platform/interrupts.h"
 #include "common/platform/process.h"
 #include "common/platform/run_program.h"
+#include "image/worker_threads.h"
 
 namespace fs = std::filesystem;
 
@@ -183,6 +184,7 @@ std::string contentOf(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const pellmora::WorkerThreadsEndWithMain workerThreads;
   recordArguments(argc, argv);
   int exitStatus = 0;
   try {
