@@ -22,6 +22,29 @@ else()
   set(PELLMORA_TEST_DRIVE "")
 endif()
 
+# What every test program is compiled with: line tables only (-g1), where the
+# build type would give full debug info. A failing test's backtrace still names
+# files and lines, the libraries it tests keep full debug info, and a test
+# file compiles in about 60% of the time (the tracking of variables through
+# optimised code is the most expensive part of -g); the code is the same.
+set(PELLMORA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-g1>)
+
+# Without a compiler launcher the test programs share one precompiled header
+# of GoogleTest and OpenCV, which saves a few seconds of parsing in every test
+# file. Under ccache they do without: a precompiled header is never the same
+# twice, so a second build folder would miss the cache for every test file.
+if(PELLMORA_BUILD_TESTS AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  file(CONFIGURE OUTPUT test_headers.cpp CONTENT "")
+  add_library(pellmora_test_headers OBJECT
+              ${CMAKE_CURRENT_BINARY_DIR}/test_headers.cpp)
+  target_link_libraries(pellmora_test_headers PRIVATE GTest::gmock opencv_core
+                        opencv_imgproc opencv_imgcodecs)
+  target_compile_options(pellmora_test_headers PRIVATE ${PELLMORA_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(pellmora_test_headers PRIVATE
+    <gmock/gmock.h> <gtest/gtest.h> <opencv2/core.hpp> <opencv2/imgcodecs.hpp>
+    <opencv2/imgproc.hpp> <filesystem> <fstream> <string> <vector>)
+endif()
+
 function(pellmora_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -58,6 +81,10 @@ function(pellmora_module name)
   if(tests AND PELLMORA_BUILD_TESTS)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gmock pellmora_test_main)
+    target_compile_options(${name}_test PRIVATE ${PELLMORA_TEST_COMPILE_OPTIONS})
+    if(TARGET pellmora_test_headers)
+      target_precompile_headers(${name}_test REUSE_FROM pellmora_test_headers)
+    endif()
     gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60
       # Two properties of one value each: a ";" inside a value would be taken
       # apart on its way through test discovery.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs missing packages, then configures and builds incrementally.
 # BUILD_DIR selects the build folder (default: build); BUILD_TARGET builds
-# that one target and what it needs (default: everything). Extra arguments go
-# to CMake's configure step, e.g. -DPELLMORA_SANITIZE=thread; with
+# those targets (names parted by spaces) and what they need (default:
+# everything); BUILD_JOBS sets the parallel jobs (default: Ninja's). Extra
+# arguments go to CMake's configure step, e.g. -DPELLMORA_SANITIZE=thread; with
 # -DPELLMORA_BUILD_GUI=OFF only the packages of the headless build are
 # installed.
 set -euo pipefail
@@ -21,4 +22,4 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build_dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-cmake --build "$build_dir" --parallel ${BUILD_TARGET:+--target "$BUILD_TARGET"}
+cmake --build "$build_dir" --parallel ${BUILD_JOBS:-} ${BUILD_TARGET:+--target $BUILD_TARGET}

@@ -9,7 +9,7 @@
 # The libraries come from scripts/windows-deps.sh (built on first use, then
 # taken from its cache). BUILD_DIR selects the build folder (default: build);
 # the Windows build is its subfolder windows, the Linux programs the end-to-end
-# check compares with are built in its subfolder linux-brute-force.
+# check compares with are built beside it, in BUILD_DIR-linux-brute-force.
 # PELLMORA_WINDOWS_JOBS sets the parallel jobs (default: the CPUs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,12 +43,9 @@ trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 
 status=0
-# On a loaded machine Wine now and then fails to start a test program (it
-# ends at once, with no output): a failed test runs once more, and the first
-# failure stays in the log above the summary. The window tests (label gui)
-# need a display: the desktop check runs them.
+# The window tests (label gui) need a display: the desktop check runs them.
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" -LE gui \
-  --repeat until-pass:2 || status=$?
+  || status=$?
 bash scripts/windows-end-to-end.sh "$build_dir" || status=$?
 [ "$gui" = OFF ] || bash scripts/windows-desktop-check.sh "$build_dir" || status=$?
 exit "$status"

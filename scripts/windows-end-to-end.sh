@@ -16,16 +16,19 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 windows_build=$(cd "${1:?usage: windows-end-to-end.sh WINDOWS_BUILD}" && pwd)
-linux_build=$(dirname "$windows_build")/linux-brute-force
+# Beside the Linux build folder, at its depth in the checkout: ccache takes
+# the paths relative to the build folder, so that the objects the matcher
+# leaves alone are found in the cache.
+linux_build=$(dirname "$windows_build")-linux-brute-force
 wine=/usr/lib/wine/wine64
 
 say() { echo "windows end-to-end: $*" >&2; }
 
 say "building the Linux programs with the brute-force matcher in $linux_build"
-bash "$root/scripts/install-deps.sh" --headless
-cmake -S "$root" -B "$linux_build" -G Ninja -DPELLMORA_BUILD_GUI=OFF \
-  -DPELLMORA_BUILD_TESTS=OFF -DPELLMORA_BRUTE_FORCE_MATCHER=ON >/dev/null
-cmake --build "$linux_build" --parallel "${PELLMORA_WINDOWS_JOBS:-$(nproc)}" --target pellmora-batch pellmora-stack >/dev/null
+BUILD_DIR=$linux_build BUILD_TARGET="pellmora-batch pellmora-stack" \
+  BUILD_JOBS=${PELLMORA_WINDOWS_JOBS:-$(nproc)} bash "$root/scripts/build.sh" \
+  -DPELLMORA_BUILD_GUI=OFF -DPELLMORA_BUILD_TESTS=OFF \
+  -DPELLMORA_BRUTE_FORCE_MATCHER=ON >/dev/null
 
 latin="Kern Ø-12 déjà vu"
 japanese="コア試料 第12号"

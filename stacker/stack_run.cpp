@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "common/path_text.h"
@@ -83,6 +84,13 @@ int runStacker(const std::vector<std::string>& arguments,
   }
 
   const std::vector<Job> jobs = jobsOf(scripts);
+  // Folders are stacked side by side; the caller's sinks see one line at a
+  // time, whatever they are.
+  std::mutex sinkLock;
+  const OutputSink print = [&](const std::string& line) {
+    const std::lock_guard hold(sinkLock);
+    output(line);
+  };
   const int threads = settings.threads > 0
                           ? settings.threads
                           : static_cast<int>(platform::usableCpuCount());
@@ -91,6 +99,7 @@ int runStacker(const std::vector<std::string>& arguments,
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const OutputSink warn = [&](const std::string& line) {
+    const std::lock_guard hold(sinkLock);
     errors("pellmora-stack: " + line);
   };
   auto stackJobs = [&] {
@@ -104,7 +113,7 @@ int runStacker(const std::vector<std::string>& arguments,
         StackedFolder done;
         arena.execute(
             [&] { done = stackFolder(job.source, *job.script, budget, warn); });
-        output(stackedLine(job.source, done));
+        print(stackedLine(job.source, done));
       } catch (const std::exception& failure) {
         warn(failure.what());
         failed = true;

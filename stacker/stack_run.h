@@ -3,7 +3,8 @@
 // stacks the source folders of all of them, several at once, and prints one
 // line per folder as it finishes:
 //   Stacked S0003 (5 exposures) -> S0003.jpg
-// Failures and left-out exposures are named on the error sink.
+// Failures and left-out exposures are named on the error sink. The sinks
+// are called one line at a time, never from two threads at once.
 #pragma once
 
 #include <cstddef>

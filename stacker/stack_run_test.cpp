@@ -5,9 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <set>
+#include <thread>
 
 #include "common/platform/system.h"
 #include "stacker/test_images.h"
@@ -202,6 +205,34 @@ TEST(StackRun, StacksEveryFolderOfEveryScriptAndFailsForTheBadOnes) {
                                       "Stacked S4 (3 exposures) -> S4.jpg"));
   ASSERT_EQ(run.errors.size(), 1u);
   EXPECT_THAT(run.errors[0], HasSubstr(sources[2]));
+}
+
+// Folders finish on several threads at once, and their lines reach sinks
+// that take no lock of their own.
+TEST(StackRun, NeverCallsItsSinksFromTwoThreadsAtOnce) {
+  const TemporaryFolder core;
+  std::vector<std::string> sources;
+  for (int i = 1; i <= 8; ++i) {
+    sources.push_back(core / ("S" + std::to_string(i)));
+    fs::create_directory(sources.back());
+    exposures(sources.back(), 2);
+    writeFile(sources.back() + "/E3.jpg", "");  // a warning for each folder
+  }
+  writeFile(core / "stack.xml", scriptFor(core.path().string(), sources));
+  std::atomic<int> inside{0};
+  std::atomic<int> mostInside{0};
+  std::vector<std::string> lines;
+  const OutputSink slowSink = [&](const std::string& line) {
+    const int now = ++inside;
+    mostInside = std::max(mostInside.load(), now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lines.push_back(line);
+    --inside;
+  };
+  EXPECT_EQ(runStacker({core / "stack.xml"}, slowSink, slowSink, {.threads = 4}),
+            0);
+  EXPECT_EQ(mostInside, 1);
+  EXPECT_EQ(lines.size(), 16u);
 }
 
 TEST(StackRun, TwoFoldersOfOneNameDoNotShareAResult) {
