@@ -11,14 +11,28 @@
 # the Windows build is its subfolder windows, the Linux programs the end-to-end
 # check compares with are built beside it, in BUILD_DIR-linux-brute-force.
 # PELLMORA_WINDOWS_JOBS sets the parallel jobs (default: the CPUs).
+# --libraries-only builds (or finds) the libraries and stops there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${PELLMORA_WINDOWS_JOBS:-$(nproc)}
 bash scripts/install-deps.sh --windows
 gui=${PELLMORA_BUILD_GUI:-ON}
-layers=(base)
-[ "$gui" = OFF ] || layers+=(wx qt)
-prefixes=$(bash scripts/windows-deps.sh "${layers[@]}" | paste -sd ';')
+# The libraries' prefixes, built on first use. qt builds on neither of the
+# others, so it is built beside them: each fills the CPUs the other leaves
+# idle while it configures.
+windows_libraries() {
+  [ "$gui" != OFF ] || { bash scripts/windows-deps.sh base; return; }
+  bash scripts/windows-deps.sh qt >/dev/null &
+  local qt=$! status=0
+  bash scripts/windows-deps.sh base wx || status=$?
+  wait "$qt" || status=$?
+  [ "$status" = 0 ] && bash scripts/windows-deps.sh qt
+}
+if [ "${1:-}" = --libraries-only ]; then
+  windows_libraries >/dev/null
+  exit
+fi
+prefixes=$(windows_libraries | paste -sd ';')
 build_dir=${BUILD_DIR:-build}/windows
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)

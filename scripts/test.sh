@@ -5,8 +5,23 @@
 # CMake's configure step, as for scripts/build.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The Windows libraries, built only when the cache lacks them, are built
+# beside the Linux build and its tests: each side fills the CPUs the other
+# leaves idle while it configures, links or waits. scripts/test-windows.sh
+# waits for them. The packages first, so that only one apt-get runs.
+libraries=""
+if [ "${SKIP_WINDOWS_TESTS:-0}" != 1 ]; then
+  bash scripts/install-deps.sh --windows
+  setsid bash scripts/test-windows.sh --libraries-only &
+  libraries=$!
+  trap 'kill -- -"$libraries" 2>/dev/null || true' EXIT
+fi
 bash scripts/build.sh "$@"
 status=0
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" || status=$?
-[ "${SKIP_WINDOWS_TESTS:-0}" = 1 ] || bash scripts/test-windows.sh || status=$?
+if [ -n "$libraries" ]; then
+  # A failure is told again, with its log, by the Windows tests' own build.
+  wait "$libraries" || true
+  bash scripts/test-windows.sh || status=$?
+fi
 exit "$status"
