@@ -22,12 +22,14 @@ else()
   set(PELLMORA_TEST_DRIVE "")
 endif()
 
-# What every test program is compiled with: line tables only (-g1), where the
-# build type would give full debug info. A failing test's backtrace still names
-# files and lines, the libraries it tests keep full debug info, and a test
-# file compiles in about 60% of the time (the tracking of variables through
-# optimised code is the most expensive part of -g); the code is the same.
-set(PELLMORA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-g1>)
+# What every test program's own files are compiled with, where the build type
+# would give -O2 and full debug info: -O1 and line tables only (-g1). A failing
+# test's backtrace still names files and lines, and the libraries it tests
+# keep their optimisation and full debug info. The tracking of variables
+# through optimised code is the most expensive part of -g, and -O2's passes
+# take about a third of a test file's compile; the tests spend their time in
+# the libraries, not in their own code.
+set(PELLMORA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
 
 # Without a compiler launcher the test programs share one precompiled header
 # of GoogleTest and OpenCV, which saves a few seconds of parsing in every test
