@@ -42,8 +42,12 @@ fuzzing=(clang)
 # The Windows build and its tests (scripts/windows-deps.sh cross-builds the
 # libraries, GoogleTest among them, from Debian's source packages;
 # scripts/test-windows.sh runs the programs and tests under Wine): cross
-# compiler, assembler for libjpeg-turbo, the source package tools and Wine.
-windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64)
+# compiler, assembler for libjpeg-turbo, the source package tools and Wine;
+# the host's compiler and make, with which qtbase builds its qmake, and
+# pkg-config, with which wxWidgets' configure finds the base layer's
+# libraries (the layers may be built before the Linux build's packages are in).
+windows_tests=(g++-mingw-w64-x86-64-posix nasm dpkg-dev xz-utils bzip2 wine64
+  g++ make pkg-config)
 # The Windows window program and its packages: the icon drawn from the SVG
 # and packed into an .ico, the installer compiler, the zip's listing, and the
 # window tests' display, input and screenshots under Wine.
