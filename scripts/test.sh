@@ -6,13 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The Windows libraries, built only when the cache lacks them, are built
-# beside the Linux build and its tests: each side fills the CPUs the other
-# leaves idle while it configures, links or waits. scripts/test-windows.sh
-# waits for them. The packages first, so that only one apt-get runs.
+# beside the Linux build and its tests, at the lowest priority: they take
+# the CPUs the build and the tests leave idle, and the tests' time limits
+# see no slower machine. scripts/test-windows.sh waits for them. The
+# packages first, so that only one apt-get runs.
 libraries=""
 if [ "${SKIP_WINDOWS_TESTS:-0}" != 1 ]; then
   bash scripts/install-deps.sh --windows
-  setsid bash scripts/test-windows.sh --libraries-only &
+  setsid nice -n 19 bash scripts/test-windows.sh --libraries-only &
   libraries=$!
   trap 'kill -- -"$libraries" 2>/dev/null || true' EXIT
 fi
