@@ -13,7 +13,11 @@ cd "$(dirname "$0")/.."
 libraries=""
 if [ "${SKIP_WINDOWS_TESTS:-0}" != 1 ]; then
   bash scripts/install-deps.sh --windows
-  setsid nice -n 19 bash scripts/test-windows.sh --libraries-only &
+  # In a session of its own, ended with this script. Linux weighs a session
+  # (its autogroup) by the group's own nice value, not by its processes':
+  # the group is made the lowest too, or it would take half the CPUs.
+  setsid bash -c 'echo 19 2>/dev/null >/proc/self/autogroup
+                  exec nice -n 19 bash scripts/test-windows.sh --libraries-only' &
   libraries=$!
   trap 'kill -- -"$libraries" 2>/dev/null || true' EXIT
 fi
